@@ -1,0 +1,97 @@
+#pragma once
+
+#include <shell/updater_settings.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvane::updates {
+
+enum class UpdateErrorKind {
+    // check
+    InsecureEndpoint,
+    NoEndpoints,
+    FileSystem,
+    NoInstallLocation,
+    BadEndpointUrl,
+    Http,
+    Manifest,
+    NoManifest,
+    PlatformNotFound,
+    NoFallbackPlatform,
+    // download, verification, installation
+    DownloadStatus,
+    Base64,
+    SignatureText,
+    Minisign,
+    PackageFormat,
+    Archive,
+    ArchiveWithoutInstaller,
+};
+
+// The update service's error: a kind and an English text shown to the user
+// after a Russian lead-in.
+struct UpdateError {
+    UpdateErrorKind kind;
+    std::string text;
+
+    const std::string& display_text() const { return text; }
+};
+
+// An RFC 3339 date-time with its offset, as written in the manifest.
+struct OffsetDateTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;  // 60 for a leap second
+    std::uint32_t nanosecond = 0;
+    int offset_minutes = 0;  // east of UTC
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// Transport settings shared by the check and the download.
+struct HttpSettings {
+    Headers extra_headers;
+    std::optional<std::string> proxy;
+    bool accept_invalid_certs = false;
+    bool accept_invalid_hostnames = false;
+    // Tests only: trust this CA bundle instead of the system's. Never a
+    // program setting.
+    std::optional<std::string> ca_bundle_for_tests;
+};
+
+// What a check hands on when a newer version is offered: everything the
+// download, verification and installation need.
+struct AvailableUpdate {
+    std::string version;          // canonical form, leading "v" removed
+    std::string current_version;
+    std::optional<std::string> notes;
+    std::optional<OffsetDateTime> pub_date;
+    std::string download_url;
+    std::string signature;        // base64 text of a minisign signature file
+    nlohmann::json manifest;      // as received
+
+    // carried settings
+    HttpSettings http;
+    shell::InstallMode install_mode = shell::InstallMode::Passive;
+    std::vector<std::string> installer_args;
+    std::string pubkey;
+    std::string package_name;
+    std::vector<std::string> launch_args;  // the program's own argv, path first
+    std::function<void()> before_exit;
+};
+
+// Called once per received piece, before the piece is kept.
+using ProgressCallback = std::function<void(std::uint64_t piece_length, std::optional<std::uint64_t> total)>;
+using DownloadFinishedCallback = std::function<void()>;
+
+}  // namespace quorvane::updates

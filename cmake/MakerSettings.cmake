@@ -1,0 +1,7 @@
+# The maker's settings: compiled into the program, never read at run time.
+set(QUORVANE_SERVICE_HOST "quorvane.ru" CACHE STRING
+  "Host of the learning service: the splash button, page permissions and update endpoint use it")
+set(QUORVANE_DOH_TEMPLATE "https://cloudflare-dns.com/dns-query" CACHE STRING
+  "DNS-over-HTTPS resolver URL template of the web view (https, path /dns-query)")
+set(QUORVANE_UPDATE_PUBKEY_FILE "${CMAKE_SOURCE_DIR}/app/config/update-pubkey.txt" CACHE FILEPATH
+  "File holding the base64 minisign public key that signs update packages")

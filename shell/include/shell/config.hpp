@@ -1,0 +1,46 @@
+#pragma once
+
+#include <shell/assets.hpp>
+#include <shell/icon.hpp>
+#include <shell/permissions.hpp>
+#include <shell/updater_settings.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+struct Identity {
+    std::string product_name;
+    std::string version;
+    std::string identifier;  // names the single-instance lock and per-user folders
+    std::string description;
+};
+
+struct WindowConfig {
+    std::string label;
+    std::string local_page;  // path within the local page origin, e.g. "index.html"
+    std::string title;
+    int inner_width = 800;
+    int inner_height = 600;
+    bool create_at_start = true;
+    bool resizable = true;
+    bool visible = true;
+    bool focused = true;
+    bool incognito = false;
+    // Chromium switches for the web view; they replace the shell's defaults.
+    std::vector<std::string> browser_args;
+};
+
+// The one record of all settings, built once at start-up and read-only after.
+struct AppConfig {
+    Identity identity;
+    std::vector<WindowConfig> windows;
+    UpdaterSettings updater;
+    Icon default_window_icon;
+    PermissionTable permissions;
+    AssetTable assets;
+};
+
+}  // namespace shell

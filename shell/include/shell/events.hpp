@@ -1,0 +1,34 @@
+#pragma once
+
+#include <shell/app_handle.hpp>
+
+#include <functional>
+#include <string>
+
+namespace shell {
+
+struct WindowEvent {
+    enum class Kind { CloseRequested, Destroyed, Focused, Unfocused, Moved, Resized };
+    Kind kind = Kind::CloseRequested;
+
+    // Only meaningful for CloseRequested: keeps the window alive.
+    void prevent_close() { close_prevented_ = true; }
+    bool close_prevented() const { return close_prevented_; }
+
+private:
+    bool close_prevented_ = false;
+};
+
+struct PageLoadEvent {
+    enum class Kind { Started, Finished };
+    Kind kind = Kind::Started;
+    std::string url;
+};
+
+using WindowEventListener = std::function<void(const Window&, WindowEvent&)>;
+using PageLoadHandler = std::function<void(const Webview&, const PageLoadEvent&)>;
+using SetupHook = std::function<Result<>(const AppHandle&)>;
+using SecondLaunchHandler =
+    std::function<void(const AppHandle&, const std::vector<std::string>& args, const std::string& cwd)>;
+
+}  // namespace shell

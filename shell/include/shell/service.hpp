@@ -1,0 +1,41 @@
+#pragma once
+
+#include <shell/error.hpp>
+#include <shell/events.hpp>
+#include <shell/invocation.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// A building block registered with the Builder. Services initialise in
+// registration order, after the shell's own core; a failed initialisation
+// stops start-up.
+class Service {
+public:
+    virtual ~Service() = default;
+
+    // The group name of its page operations ("plugin:" + name + "|" + op).
+    virtual std::string_view name() const = 0;
+    virtual Result<> initialize(const AppHandle& app) { (void)app; return {}; }
+    // Script placed into every page at document creation, if any.
+    virtual std::string page_script() const { return {}; }
+    // Runs one page operation of this service (already admitted by the
+    // permission check) on a worker thread. False: no such operation.
+    virtual bool handle(std::string_view operation, const Invocation& call) {
+        (void)operation;
+        (void)call;
+        return false;
+    }
+};
+
+// The shell's services; the toolkit backend provides them.
+std::unique_ptr<Service> single_instance_service(SecondLaunchHandler on_second_launch);
+std::unique_ptr<Service> dialog_service();
+std::unique_ptr<Service> update_service();
+std::unique_ptr<Service> open_service();
+std::unique_ptr<Service> store_service();
+
+}  // namespace shell
