@@ -1,0 +1,112 @@
+#include "updates/flow/update_flow.hpp"
+
+#include "updates/check/check_for_update.hpp"
+#include "updates/flow/progress_reporter.hpp"
+#include "updates/flow/update_check_state.hpp"
+#include "updates/flow/update_dialogs.hpp"
+#include "updates/flow/update_flow_transport.hpp"
+#include "updates/flow/update_log.hpp"
+#include "updates/package/download_and_install_update.hpp"
+
+#include <atomic>
+#include <utility>
+
+namespace quorvane::updates {
+
+namespace {
+
+// Frees the flag however the task leaves its body, an unexpected exception
+// included, so a failure can never block every later check. The restart
+// does not return, so it leaves the flag set, as the process ends anyway.
+class InProgressRelease {
+public:
+    explicit InProgressRelease(std::atomic<bool>& in_progress) : in_progress_(in_progress) {}
+    InProgressRelease(const InProgressRelease&) = delete;
+    InProgressRelease& operator=(const InProgressRelease&) = delete;
+    ~InProgressRelease() { in_progress_.store(false); }
+
+private:
+    std::atomic<bool>& in_progress_;
+};
+
+CheckContext make_check_context(const shell::AppHandle& app, HttpSettings http) {
+    const shell::AppConfig& config = app.config();
+    CheckContext context;
+    context.current_version = config.identity.version;
+    context.package_name = config.identity.product_name;
+    context.settings = config.updater;
+    context.launch_args = app.launch_args();
+    context.before_exit = [app] { app.cleanup_before_exit(); };
+    context.http = std::move(http);
+    return context;
+}
+
+void offer_and_install(const shell::AppHandle& app, const AvailableUpdate& update) {
+    const std::string version = update.version;
+    if (!app.show_message_and_wait(update_offer(version))) return;
+
+    update_log().info("downloading Quorvane update {}", version);
+    ProgressReporter progress;
+    const ProgressCallback on_progress = [&progress](std::uint64_t piece_length,
+                                                     std::optional<std::uint64_t> total) {
+        if (const auto percentage = progress.add_piece(piece_length, total)) {
+            update_log().info("downloaded update: {}%", *percentage);
+        }
+    };
+    const DownloadFinishedCallback on_finished = [] { update_log().info("update download finished"); };
+
+    // Returns only when something went wrong: a successful hand-off to the
+    // installer ends the process.
+    const UpdateError error = download_and_install_update(update, on_progress, on_finished);
+    update_log().error("failed to install update: {}", error.display_text());
+    app.show_message_and_wait(install_failure_dialog(error.display_text()));
+}
+
+}  // namespace
+
+void start_update_check(shell::AppHandle app, bool manual) {
+    flow_transport::start_update_check(std::move(app), manual, HttpSettings{});
+}
+
+void run_update_check(shell::AppHandle app, bool manual) {
+    flow_transport::run_update_check(std::move(app), manual, HttpSettings{});
+}
+
+void report_check_failure(const shell::AppHandle& app, bool manual, const std::string& error_text) {
+    update_log().warn("failed to check for updates: {}", error_text);
+    if (!manual) return;
+    app.show_message_and_wait(check_failure_dialog(error_text));
+}
+
+namespace flow_transport {
+
+void start_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
+    auto& state = app.state<UpdateCheckState>();
+    bool idle = false;
+    if (!state.in_progress.compare_exchange_strong(idle, true)) {
+        // The event loop must not block here; what the user answers is irrelevant.
+        if (manual) app.show_message(already_running_notice());
+        return;
+    }
+    const shell::AppHandle spawner = app;
+    spawner.spawn([app = std::move(app), manual, http = std::move(http)]() mutable {
+        run_update_check(std::move(app), manual, std::move(http));
+    });
+}
+
+void run_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
+    const InProgressRelease release(app.state<UpdateCheckState>().in_progress);
+
+    auto outcome = check_for_update(make_check_context(app, std::move(http)));
+    if (!outcome) {
+        report_check_failure(app, manual, outcome.error().display_text());
+    } else if (!outcome->has_value()) {
+        if (manual) app.show_message_and_wait(up_to_date_notice());
+    } else {
+        offer_and_install(app, **outcome);
+    }
+}
+
+}  // namespace flow_transport
+
+}  // namespace quorvane::updates

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <shell/app_handle.hpp>
+
+#include <string>
+
+namespace quorvane::updates {
+
+// Starts an update check unless one is running; returns at once. Call on the
+// event-loop thread: the automatic check at start-up passes manual = false,
+// the tray's "check for updates" passes true. A manual request during a
+// running check is answered with a notice; an automatic one is dropped.
+void start_update_check(shell::AppHandle app, bool manual);
+
+// The background check task: check, ask, download and install, tell the
+// user what they need to know, then release the running flag.
+void run_update_check(shell::AppHandle app, bool manual);
+
+// A failed check: always a warning record; a dialog only when the user asked.
+void report_check_failure(const shell::AppHandle& app, bool manual, const std::string& error_text);
+
+}  // namespace quorvane::updates
