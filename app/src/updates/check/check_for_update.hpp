@@ -1,0 +1,40 @@
+#pragma once
+
+// The check half of the update service: asks the configured endpoints for
+// the update manifest and answers with no update, an AvailableUpdate for a
+// strictly newer version, or an UpdateError whose display text the user
+// sees. Blocks on the network: never call it on the event-loop thread.
+
+#include "updates/update_types.hpp"
+
+#include <shell/updater_settings.hpp>
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane::updates {
+
+struct CheckContext {
+    std::string current_version;  // Semantic Versioning 2.0.0 text
+    std::string package_name;
+    shell::UpdaterSettings settings;
+    // How this build was packaged: deb, rpm, appimage, msi, nsis, app, or
+    // anything else for unknown.
+    std::string bundle_type = "nsis";
+    std::vector<std::string> launch_args;  // the program's own argv, path first
+    std::function<void()> before_exit;
+    HttpSettings http;
+    // A platform key to require instead of the fallback candidates.
+    std::optional<std::string> target;
+};
+
+std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(const CheckContext& context);
+
+// Refuses endpoints whose scheme is not https unless insecure transport is
+// explicitly allowed.
+std::expected<void, UpdateError> validate_updater_settings(const shell::UpdaterSettings& settings);
+
+}  // namespace quorvane::updates

@@ -1,0 +1,40 @@
+#pragma once
+
+// The update manifest served by the update endpoint, read from an already
+// parsed JSON value (so a key written twice counts once, with its last
+// value). The release tool reuses this reader to validate what it writes.
+
+#include "updates/check/semantic_version.hpp"
+#include "updates/update_types.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace quorvane::updates {
+
+struct PlatformEntry {
+    std::string url;  // absolute URL, as parsed and written back
+    std::string signature;
+};
+
+struct UpdateManifest {
+    SemanticVersion version;  // leading 'v' characters removed
+    std::optional<std::string> notes;
+    std::optional<OffsetDateTime> pub_date;
+    // Present: platform form; url and signature below are then not used.
+    std::optional<std::map<std::string, PlatformEntry>> platforms;
+    // Flat form: both are set.
+    std::optional<std::string> url;
+    std::optional<std::string> signature;
+
+    bool is_platform_form() const { return platforms.has_value(); }
+};
+
+// Errors have kind UpdateErrorKind::Manifest.
+std::expected<UpdateManifest, UpdateError> read_update_manifest(const nlohmann::json& value);
+
+}  // namespace quorvane::updates

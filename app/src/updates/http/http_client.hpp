@@ -1,0 +1,76 @@
+#pragma once
+
+// A small blocking HTTP client over libcurl, one easy handle per client.
+// Every request is HTTP/1.1, offers no compression, carries
+// "User-Agent: quorvane-updater/<version>", verifies the server through the
+// system's trust store, takes its proxy from the settings or else from the
+// standard proxy variables, follows at most 10 redirects and has no time-out.
+//
+// Redirects are followed here rather than inside libcurl so that each hop
+// picks the proxy for its own scheme and only http/https targets are taken.
+
+#include "updates/http/http_error.hpp"
+#include "updates/update_types.hpp"
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorvane::updates::http {
+
+inline constexpr int max_redirects = 10;
+
+std::string user_agent();
+
+struct ResponseHead {
+    long status = 0;
+    std::string reason;  // as the server wrote it
+    Headers headers;     // in arrival order, values trimmed
+    std::string url;     // after redirects
+
+    // First value of a header, compared case-insensitively.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Response {
+    ResponseHead head;
+    std::string body;  // empty when the body was skipped
+};
+
+enum class BodyDecision { Read, Skip };
+
+class Client {
+public:
+    static std::expected<Client, HttpError> create(const HttpSettings& settings);
+
+    Client(Client&&) noexcept;
+    Client& operator=(Client&&) noexcept;
+    ~Client();
+
+    // GET url. on_head sees the final response's status line and headers
+    // (after redirects) and decides whether the body is read at all; each
+    // received piece of a read body then goes to on_piece as the network
+    // delivers it. A failure after the head arrived is a Body error.
+    std::expected<ResponseHead, HttpError> get_streaming(
+        const std::string& url, const Headers& headers, const std::function<BodyDecision(const ResponseHead&)>& on_head,
+        const std::function<void(std::span<const std::byte>)>& on_piece);
+
+    // GET url and collect the body, unless skip_body says otherwise.
+    std::expected<Response, HttpError> get(const std::string& url, const Headers& headers,
+                                           const std::function<bool(const ResponseHead&)>& skip_body = {});
+
+private:
+    struct State;
+    explicit Client(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Adds `name: value` unless a header of that name (any case) is present.
+Headers with_default_header(Headers headers, std::string_view name, std::string_view value);
+
+}  // namespace quorvane::updates::http
