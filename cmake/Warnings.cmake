@@ -1,7 +1,9 @@
 # Our own targets build with warnings as errors; third-party headers are
 # included as system headers so their warnings do not stop the build.
 function(quorvane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  # -Wrestrict: g++ 12 reports false overlaps inside std::string at -O2
+  # (GCC bug 105329), so it is left out rather than failing good code.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-restrict)
 endfunction()
 
 # Adds every immediate subdirectory of the current source directory that has
