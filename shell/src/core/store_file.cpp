@@ -1,0 +1,272 @@
+#include "core/store_file.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#include <process.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace shell {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Built piecewise: g++ 12 warns falsely (-Wrestrict) on literal + string here.
+std::string describe(const fs::path& file) {
+    std::string text = "\"";
+    text += utf8(file);
+    text += '"';
+    return text;
+}
+
+// The prefix of the temporary siblings of `file`; leftovers of a crash are
+// recognised by it.
+std::string temp_prefix(const fs::path& file) { return utf8(file.filename()) + ".tmp-"; }
+
+// Compact UTC time for file names (no characters Windows forbids).
+std::string timestamp_for_file_name() {
+    using namespace std::chrono;
+    const auto now = floor<milliseconds>(system_clock::now());
+    const auto day = floor<days>(now);
+    const year_month_day date{day};
+    const hh_mm_ss time{now - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02u%02uT%02ld%02ld%02ld.%03ldZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
+                  static_cast<long>(time.seconds().count()), static_cast<long>(time.subseconds().count()));
+    return text;
+}
+
+// Keeps an unreadable store file for the user instead of overwriting it.
+Result<> move_aside(const fs::path& file) {
+    fs::path base = file;
+    base += ".corrupt-" + timestamp_for_file_name();
+    fs::path target = base;
+    std::error_code error;
+    for (int n = 2; fs::exists(target, error); ++n) (target = base) += "-" + std::to_string(n);
+    fs::rename(file, target, error);
+    if (error) return fail("could not move the corrupt store " + describe(file) + " aside: " + error.message());
+    return {};
+}
+
+void remove_crash_leftovers(const fs::path& file) {
+    std::error_code error;
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const std::string prefix = temp_prefix(file);
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (utf8(entry.path().filename()).starts_with(prefix)) fs::remove(entry.path(), error);
+    }
+}
+
+#ifdef _WIN32
+
+Result<> write_and_replace(const fs::path& file, const fs::path& /*folder*/, std::string_view content) {
+    static std::atomic<unsigned> counter{0};
+    fs::path temp = file;
+    temp += ".tmp-" + std::to_string(_getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    FILE* out = _wfopen(temp.c_str(), L"wbx");
+    if (!out) return fail("could not create " + describe(temp));
+    const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size() &&
+                         std::fflush(out) == 0 && _commit(_fileno(out)) == 0;
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed ||
+        !MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return fail("could not write " + describe(file));
+    }
+    return {};
+}
+
+#else
+
+std::string system_error_text() { return std::strerror(errno); }
+
+Result<> write_all(int descriptor, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t count = ::write(descriptor, content.data(), content.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return fail(system_error_text());
+        }
+        content.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return {};
+}
+
+// The rename is only durable once the folder entry itself is on disk.
+Result<> sync_folder(const fs::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return fail(system_error_text());
+    const bool synced = ::fsync(descriptor) == 0;
+    const std::string reason = synced ? "" : system_error_text();
+    ::close(descriptor);
+    if (!synced) return fail(reason);
+    return {};
+}
+
+Result<> write_and_replace(const fs::path& file, const fs::path& folder, std::string_view content) {
+    std::string temp = file.string() + ".tmp-XXXXXX";
+    const int descriptor = ::mkstemp(temp.data());
+    if (descriptor < 0) return fail("could not create a temporary file in " + describe(folder) + ": " +
+                                    system_error_text());
+    Result<> written = write_all(descriptor, content);
+    if (written && ::fsync(descriptor) != 0) written = fail(system_error_text());
+    if (::close(descriptor) != 0 && written) written = fail(system_error_text());
+    if (written && ::rename(temp.c_str(), file.c_str()) != 0) written = fail(system_error_text());
+    if (!written) {
+        ::unlink(temp.c_str());
+        return fail("could not write " + describe(file) + ": " + written.error().message);
+    }
+    if (auto synced = sync_folder(folder); !synced)
+        return fail("could not flush the folder " + describe(folder) + ": " + synced.error().message);
+    return {};
+}
+
+#endif
+
+}  // namespace
+
+Result<> write_file_atomically(const fs::path& file, std::string_view content) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return fail("could not create the folder " + describe(folder) + ": " + error.message());
+    return write_and_replace(file, folder, content);
+}
+
+StoreFile::StoreFile(fs::path file, Options options) : file_(std::move(file)), options_(std::move(options)) {}
+
+Result<std::unique_ptr<StoreFile>> StoreFile::open(fs::path file, Options options) {
+    if (!options.defaults.is_object()) return fail("store defaults must be a JSON object");
+    std::unique_ptr<StoreFile> store(new StoreFile(std::move(file), std::move(options)));
+    std::scoped_lock lock(store->mutex_);
+    if (auto loaded = store->load_locked(); !loaded) return std::unexpected(loaded.error());
+    return store;
+}
+
+Result<> StoreFile::load_locked() {
+    remove_crash_leftovers(file_);
+    std::error_code error;
+    const fs::file_status status = fs::status(file_, error);
+    if (status.type() == fs::file_type::not_found) {
+        data_ = options_.defaults;
+        return {};
+    }
+    if (error) return fail("could not read the store " + describe(file_) + ": " + error.message());
+    if (status.type() != fs::file_type::regular)
+        return fail("could not read the store " + describe(file_) + ": not a regular file");
+
+    std::ifstream in(file_, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad() || !in.is_open()) return fail("could not read the store " + describe(file_));
+
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        if (auto moved = move_aside(file_); !moved) return moved;
+        data_ = options_.defaults;
+        return {};
+    }
+    data_ = std::move(parsed);
+    return {};
+}
+
+Result<> StoreFile::save_locked() {
+    // Replacement keeps odd strings from the page from turning into an exception.
+    const std::string text = data_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return write_file_atomically(file_, text);
+}
+
+Result<> StoreFile::changed_locked() { return options_.auto_save ? save_locked() : Result<>{}; }
+
+std::optional<nlohmann::json> StoreFile::get(const std::string& key) const {
+    std::scoped_lock lock(mutex_);
+    const auto found = data_.find(key);
+    if (found == data_.end()) return std::nullopt;
+    return *found;
+}
+
+bool StoreFile::has(const std::string& key) const {
+    std::scoped_lock lock(mutex_);
+    return data_.contains(key);
+}
+
+std::vector<std::string> StoreFile::keys() const {
+    std::scoped_lock lock(mutex_);
+    std::vector<std::string> result;
+    for (const auto& item : data_.items()) result.push_back(item.key());
+    return result;
+}
+
+std::vector<nlohmann::json> StoreFile::values() const {
+    std::scoped_lock lock(mutex_);
+    return std::vector<nlohmann::json>(data_.begin(), data_.end());
+}
+
+std::vector<std::pair<std::string, nlohmann::json>> StoreFile::entries() const {
+    std::scoped_lock lock(mutex_);
+    std::vector<std::pair<std::string, nlohmann::json>> result;
+    for (const auto& item : data_.items()) result.emplace_back(item.key(), item.value());
+    return result;
+}
+
+std::size_t StoreFile::length() const {
+    std::scoped_lock lock(mutex_);
+    return data_.size();
+}
+
+Result<> StoreFile::set(const std::string& key, nlohmann::json value) {
+    std::scoped_lock lock(mutex_);
+    data_[key] = std::move(value);
+    return changed_locked();
+}
+
+Result<bool> StoreFile::erase(const std::string& key) {
+    std::scoped_lock lock(mutex_);
+    if (data_.erase(key) == 0) return false;
+    if (auto saved = changed_locked(); !saved) return std::unexpected(saved.error());
+    return true;
+}
+
+Result<> StoreFile::clear() {
+    std::scoped_lock lock(mutex_);
+    data_ = nlohmann::json::object();
+    return changed_locked();
+}
+
+Result<> StoreFile::reset() {
+    std::scoped_lock lock(mutex_);
+    data_ = options_.defaults;
+    return changed_locked();
+}
+
+Result<> StoreFile::reload() {
+    std::scoped_lock lock(mutex_);
+    return load_locked();
+}
+
+Result<> StoreFile::save() {
+    std::scoped_lock lock(mutex_);
+    return save_locked();
+}
+
+}  // namespace shell
