@@ -2,6 +2,7 @@
 
 #include <shell/error.hpp>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ struct CallOrigin {
 };
 
 // Which page may call which operation. An empty table refuses everything.
+// Copies share one read-only table, so the table is cheap to copy and safe to
+// check from any thread.
 class PermissionTable {
 public:
     PermissionTable() = default;
@@ -25,6 +28,10 @@ public:
 
     // Allowed, or refused with "Command <name> not allowed by ACL".
     Result<> check(std::string_view command, const CallOrigin& origin) const;
+
+private:
+    struct Entries;
+    std::shared_ptr<const Entries> entries_;
 };
 
 }  // namespace shell
