@@ -1,0 +1,119 @@
+#include "scripted_runtime.hpp"
+
+#include "updates/flow/update_check_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace quorvane::updates::testing {
+
+namespace {
+// Only a broken flow gets anywhere near this.
+constexpr auto safety_limit = std::chrono::seconds(60);
+}  // namespace
+
+ScriptedRuntime::ScriptedRuntime(shell::AppConfig config) : config_(std::move(config)) {
+    states_.insert(std::make_shared<UpdateCheckState>());
+}
+
+ScriptedRuntime::~ScriptedRuntime() { join_tasks(); }
+
+void ScriptedRuntime::answer(bool accept) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(accept);
+    changed_.notify_all();
+}
+
+void ScriptedRuntime::hold_tasks() {
+    std::lock_guard lock(mutex_);
+    holding_tasks_ = true;
+}
+
+void ScriptedRuntime::release_tasks() {
+    std::lock_guard lock(mutex_);
+    holding_tasks_ = false;
+    changed_.notify_all();
+}
+
+void ScriptedRuntime::join_tasks() {
+    release_tasks();
+    std::vector<std::thread> tasks;
+    {
+        std::lock_guard lock(mutex_);
+        tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) task.join();
+}
+
+bool ScriptedRuntime::wait_for_dialogs(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, safety_limit, [&] { return dialogs_.size() >= count; });
+}
+
+std::vector<ShownDialog> ScriptedRuntime::dialogs() const {
+    std::lock_guard lock(mutex_);
+    return dialogs_;
+}
+
+std::size_t ScriptedRuntime::spawned_tasks() const {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+}
+
+std::size_t ScriptedRuntime::cleanups() const {
+    std::lock_guard lock(mutex_);
+    return cleanups_;
+}
+
+void ScriptedRuntime::spawn(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    tasks_.emplace_back([this, task = std::move(task)] {
+        {
+            std::unique_lock wait_lock(mutex_);
+            changed_.wait(wait_lock, [&] { return !holding_tasks_; });
+        }
+        task();
+    });
+}
+
+void ScriptedRuntime::show_message(shell::MessageDialog dialog) {
+    std::lock_guard lock(mutex_);
+    dialogs_.push_back({std::move(dialog), false});
+    changed_.notify_all();
+}
+
+bool ScriptedRuntime::show_message_and_wait(shell::MessageDialog dialog) {
+    std::unique_lock lock(mutex_);
+    dialogs_.push_back({std::move(dialog), true});
+    changed_.notify_all();
+    if (!changed_.wait_for(lock, safety_limit, [&] { return !answers_.empty(); })) {
+        ADD_FAILURE() << "a dialog waited for an answer that the test never gave";
+        return false;
+    }
+    const bool accepted = answers_.front();
+    answers_.pop_front();
+    return accepted;
+}
+
+void ScriptedRuntime::request_exit(int code) { ADD_FAILURE() << "the update flow requested exit " << code; }
+
+void ScriptedRuntime::cleanup_before_exit() {
+    std::lock_guard lock(mutex_);
+    ++cleanups_;
+}
+
+void ScriptedRuntime::restart() {
+    // The flow restarts only after a successful installation, which these
+    // tests never reach; getting here is a fault worth a loud stop.
+    ADD_FAILURE() << "the update flow restarted the application";
+    std::abort();
+}
+
+ScriptedApp make_scripted_app(shell::AppConfig config) {
+    auto runtime = std::make_shared<ScriptedRuntime>(std::move(config));
+    return {runtime, shell::AppHandle(runtime)};
+}
+
+}  // namespace quorvane::updates::testing

@@ -1,0 +1,92 @@
+#pragma once
+
+// A shell runtime for the update flow's tests: dialogs are recorded and
+// answered from a script, tasks run on real threads (optionally held back
+// until released), and the update check state is managed as at start-up.
+
+#include <shell/app_handle.hpp>
+#include <shell/runtime.hpp>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorvane::updates::testing {
+
+struct ShownDialog {
+    shell::MessageDialog dialog;
+    bool waited = false;  // shown with show_message_and_wait
+};
+
+class ScriptedRuntime : public shell::Runtime {
+public:
+    explicit ScriptedRuntime(shell::AppConfig config);
+    ~ScriptedRuntime() override;
+
+    // The answer the next waited-for dialog gets (true: accept or OK). A
+    // dialog shown with no answer queued waits until one is given.
+    void answer(bool accept);
+    // Tasks spawned from now on wait for release_tasks() before running.
+    void hold_tasks();
+    void release_tasks();
+    // Waits for every spawned task to end.
+    void join_tasks();
+    // Blocks until at least `count` dialogs were shown; false if that does
+    // not happen within a generous safety limit (a hung flow fails instead
+    // of hanging the test run).
+    bool wait_for_dialogs(std::size_t count);
+
+    std::vector<ShownDialog> dialogs() const;
+    std::size_t spawned_tasks() const;
+    std::size_t cleanups() const;
+
+    const shell::AppConfig& config() const override { return config_; }
+    const shell::StateTable& states() const override { return states_; }
+    std::vector<std::string> launch_args() const override { return {"/opt/quorvane/quorvane", "--flag"}; }
+
+    bool has_window(const std::string&) override { return false; }
+    shell::Result<> show_window(const std::string&) override { return shell::fail("no windows"); }
+    shell::Result<> hide_window(const std::string&) override { return shell::fail("no windows"); }
+    shell::Result<> unminimize_window(const std::string&) override { return shell::fail("no windows"); }
+    shell::Result<> focus_window(const std::string&) override { return shell::fail("no windows"); }
+    shell::Result<bool> is_window_shown(const std::string&) override { return shell::fail("no windows"); }
+    shell::Result<> eval_script(const std::string&, const std::string&) override {
+        return shell::fail("no web views");
+    }
+    shell::Result<> build_tray(shell::TrayIconSpec) override { return shell::fail("no tray"); }
+    shell::Result<> open_with_default_handler(const std::string&) override { return shell::fail("no opener"); }
+
+    void spawn(std::function<void()> task) override;
+    void show_message(shell::MessageDialog dialog) override;
+    bool show_message_and_wait(shell::MessageDialog dialog) override;
+
+    void request_exit(int) override;
+    void cleanup_before_exit() override;
+    [[noreturn]] void restart() override;
+
+private:
+    shell::AppConfig config_;
+    shell::StateTable states_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<ShownDialog> dialogs_;
+    std::deque<bool> answers_;
+    bool holding_tasks_ = false;
+    std::size_t cleanups_ = 0;
+    std::vector<std::thread> tasks_;
+};
+
+// An application handle over a fresh scripted runtime.
+struct ScriptedApp {
+    std::shared_ptr<ScriptedRuntime> runtime;
+    shell::AppHandle handle;
+};
+ScriptedApp make_scripted_app(shell::AppConfig config);
+
+}  // namespace quorvane::updates::testing

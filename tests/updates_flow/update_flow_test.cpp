@@ -1,0 +1,390 @@
+#include "captured_records.hpp"
+#include "minisign_signer.hpp"
+#include "scripted_runtime.hpp"
+
+#include "updates/flow/update_check_state.hpp"
+#include "updates/flow/update_flow.hpp"
+#include "updates/flow/update_flow_transport.hpp"
+#include "updates/flow/update_log.hpp"
+
+#include <quorvane/testing/local_server.hpp>
+#include <quorvane/testing/test_tls.hpp>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quorvane::updates {
+namespace {
+
+using quorvane::testing::LocalServer;
+using quorvane::testing::Transport;
+using testing::CapturedRecords;
+using testing::ShownDialog;
+
+const std::string manifest_path = "/downloads/desktop/latest.json";
+const std::string package_path = "/downloads/desktop/Quorvane_0.2.0_x64-setup.exe";
+const std::string no_manifest_text = "Could not fetch a valid release JSON from the remote";
+const std::string download_404_text = "`Download request failed with status: 404 Not Found`";
+
+std::string make_package() {
+    std::string package = "MZ";
+    for (int i = 0; package.size() < 200 * 1024; ++i) package += static_cast<char>('a' + i % 26);
+    return package;
+}
+
+// The update server and the program's side of the flow: a scripted shell
+// whose configuration points the update service at the local HTTPS server,
+// trusted through the test CA.
+class UpdateFlow : public ::testing::Test {
+protected:
+    UpdateFlow() : app_(testing::make_scripted_app(make_config())) {}
+
+    void TearDown() override { finish(); }
+
+    shell::AppConfig make_config() const {
+        shell::AppConfig config;
+        config.identity = {.product_name = "Quorvane",
+                           .version = "0.1.0",
+                           .identifier = "ru.quorvane.desktop",
+                           .description = "Quorvane Desktop"};
+        config.updater.endpoints = {server_.url(manifest_path)};
+        config.updater.pubkey = signer_.public_key_base64();
+        return config;
+    }
+
+    static HttpSettings trusting_test_ca() {
+        HttpSettings http;
+        http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
+        return http;
+    }
+
+    void start(bool manual) { flow_transport::start_update_check(app_.handle, manual, trusting_test_ca()); }
+    void finish() { app_.runtime->join_tasks(); }
+    void answer(bool accept) { app_.runtime->answer(accept); }
+    bool in_progress() const { return app_.handle.state<UpdateCheckState>().in_progress.load(); }
+    std::vector<ShownDialog> dialogs() const { return app_.runtime->dialogs(); }
+    std::vector<testing::Record> records() const { return records_.records(); }
+
+    void offer(const std::string& version, const std::string& signature) {
+        const nlohmann::json manifest = {
+            {"version", version},
+            {"notes", "Release notes that the offer does not show"},
+            {"pub_date", "2025-03-01T12:00:00Z"},
+            {"platforms", {{"windows-x86_64-nsis", {{"url", server_.url(package_path)}, {"signature", signature}}}}}};
+        server_.serve_bytes(manifest_path, manifest.dump(), "application/json");
+    }
+    void offer_unsigned(const std::string& version) { offer(version, signer_.sign_base64("unused")); }
+
+    LocalServer server_{Transport::Https};
+    testing::MinisignSigner signer_;
+    CapturedRecords records_;
+    testing::ScriptedApp app_;
+};
+
+void expect_dialog(const ShownDialog& shown, const shell::MessageDialog& expected, bool waited) {
+    EXPECT_EQ(shown.dialog.title, expected.title);
+    EXPECT_EQ(shown.dialog.message, expected.message);
+    EXPECT_EQ(shown.dialog.kind, expected.kind);
+    EXPECT_EQ(shown.dialog.choice.has_value(), expected.choice.has_value());
+    EXPECT_EQ(shown.waited, waited);
+}
+
+const shell::MessageDialog offer_of_0_2_0 = {
+    "Доступно обновление", "Доступна новая версия Quorvane 0.2.0. Скачать и установить обновление?",
+    shell::MessageKind::Info, shell::MessageDialog::Choice{"Скачать и установить", "Позже"}};
+const shell::MessageDialog up_to_date = {"Обновления Quorvane", "У вас установлена последняя версия Quorvane.",
+                                         shell::MessageKind::Info, std::nullopt};
+const shell::MessageDialog already_running = {"Quorvane", "Проверка обновлений уже выполняется.",
+                                              shell::MessageKind::Info, std::nullopt};
+
+shell::MessageDialog check_failure(const std::string& text) {
+    return {"Ошибка проверки обновлений", "Не удалось проверить наличие обновлений.\n\n" + text,
+            shell::MessageKind::Error, std::nullopt};
+}
+shell::MessageDialog install_failure(const std::string& text) {
+    return {"Ошибка обновления", "Не удалось скачать или установить обновление:\n" + text, shell::MessageKind::Error,
+            std::nullopt};
+}
+
+TEST_F(UpdateFlow, AutomaticCheckWithNothingNewerShowsAndWritesNothing) {
+    offer_unsigned("0.1.0");
+    start(false);
+    finish();
+
+    EXPECT_EQ(server_.count_requests(manifest_path), 1u);
+    EXPECT_TRUE(dialogs().empty());
+    EXPECT_TRUE(records().empty());
+    EXPECT_FALSE(in_progress());
+}
+
+TEST_F(UpdateFlow, ManualCheckWithNothingNewerShowsTheUpToDateNotice) {
+    offer_unsigned("0.1.0");
+    answer(true);
+    start(true);
+    finish();
+
+    const auto shown = dialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    expect_dialog(shown[0], up_to_date, true);
+    EXPECT_TRUE(records().empty());
+    EXPECT_FALSE(in_progress());
+}
+
+TEST_F(UpdateFlow, AutomaticCheckFailureWritesOneWarningAndAManualCheckCanFollowAtOnce) {
+    server_.serve_status(manifest_path, 404);
+    start(false);
+    finish();
+
+    EXPECT_TRUE(dialogs().empty());
+    EXPECT_EQ(records(), std::vector{testing::warning("failed to check for updates: " + no_manifest_text)});
+    EXPECT_FALSE(in_progress());
+
+    answer(true);
+    start(true);
+    finish();
+    ASSERT_EQ(dialogs().size(), 1u);
+    expect_dialog(dialogs()[0], check_failure(no_manifest_text), true);
+    EXPECT_EQ(server_.count_requests(manifest_path), 2u);
+    EXPECT_FALSE(in_progress());
+}
+
+TEST_F(UpdateFlow, ManualCheckFailureShowsTheLeadInAnEmptyLineAndTheServiceText) {
+    server_.serve_status(manifest_path, 404);
+    answer(true);
+    start(true);
+    finish();
+
+    const auto shown = dialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].dialog.message,
+              "Не удалось проверить наличие обновлений.\n\nCould not fetch a valid release JSON from the remote");
+    expect_dialog(shown[0], check_failure(no_manifest_text), true);
+    EXPECT_EQ(records(), std::vector{testing::warning("failed to check for updates: " + no_manifest_text)});
+    EXPECT_FALSE(in_progress());
+}
+
+TEST_F(UpdateFlow, ManualCheckAgainstAnUnreachableEndpointShowsTheHttpClientText) {
+    int closed_port = 0;
+    {
+        LocalServer gone{Transport::Https};
+        closed_port = gone.port();
+    }
+    // Same configuration, but the endpoint now points at a port nobody listens on.
+    shell::AppConfig config = make_config();
+    config.updater.endpoints = {"https://127.0.0.1:" + std::to_string(closed_port) + manifest_path};
+    auto unreachable = testing::make_scripted_app(std::move(config));
+    unreachable.runtime->answer(true);
+    flow_transport::start_update_check(unreachable.handle, true, trusting_test_ca());
+    unreachable.runtime->join_tasks();
+
+    const auto logged = records();
+    ASSERT_EQ(logged.size(), 1u);
+    const std::string lead = "failed to check for updates: ";
+    ASSERT_EQ(logged[0].text.rfind(lead, 0), 0u) << logged[0].text;
+    const std::string client_text = logged[0].text.substr(lead.size());
+    EXPECT_EQ(client_text.rfind("error sending request", 0), 0u) << client_text;
+
+    const auto shown = unreachable.runtime->dialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    expect_dialog(shown[0], check_failure(client_text), true);
+    EXPECT_FALSE(unreachable.handle.state<UpdateCheckState>().in_progress.load());
+}
+
+TEST_F(UpdateFlow, TwoQuickManualRequestsRunOneCheckAndShowTheNoticeOnce) {
+    offer_unsigned("0.1.0");
+    app_.runtime->hold_tasks();
+    start(true);
+    start(true);
+
+    EXPECT_TRUE(in_progress());
+    EXPECT_EQ(app_.runtime->spawned_tasks(), 1u);
+    ASSERT_EQ(dialogs().size(), 1u);
+    expect_dialog(dialogs()[0], already_running, false);
+
+    answer(true);
+    app_.runtime->release_tasks();
+    finish();
+
+    const auto shown = dialogs();
+    ASSERT_EQ(shown.size(), 2u);
+    expect_dialog(shown[1], up_to_date, true);
+    EXPECT_EQ(server_.count_requests(manifest_path), 1u);
+    EXPECT_FALSE(in_progress());
+}
+
+TEST_F(UpdateFlow, AnAutomaticRequestDuringACheckIsDroppedSilently) {
+    offer_unsigned("0.1.0");
+    app_.runtime->hold_tasks();
+    start(true);
+    start(false);
+
+    EXPECT_EQ(app_.runtime->spawned_tasks(), 1u);
+    EXPECT_TRUE(dialogs().empty());
+
+    answer(true);
+    finish();
+    EXPECT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(server_.count_requests(manifest_path), 1u);
+    EXPECT_FALSE(in_progress());
+}
+
+TEST_F(UpdateFlow, AManualRequestWhileTheOfferIsOpenGetsTheNoticeAndLeavesTheOfferAlone) {
+    offer_unsigned("0.2.0");
+    start(false);
+    ASSERT_TRUE(app_.runtime->wait_for_dialogs(1));
+    expect_dialog(dialogs()[0], offer_of_0_2_0, true);
+
+    start(true);
+    ASSERT_EQ(dialogs().size(), 2u);
+    expect_dialog(dialogs()[1], already_running, false);
+    EXPECT_TRUE(in_progress());
+    EXPECT_EQ(app_.runtime->spawned_tasks(), 1u);
+
+    answer(false);
+    finish();
+    EXPECT_EQ(dialogs().size(), 2u);
+    EXPECT_FALSE(in_progress());
+}
+
+// What follows an offer is the same after an automatic and a manual check.
+class UpdateOffer : public UpdateFlow, public ::testing::WithParamInterface<bool> {
+protected:
+    bool manual() const { return GetParam(); }
+};
+
+TEST_P(UpdateOffer, DeclineLeavesNoRecordAndTheNextManualCheckOffersAgain) {
+    offer_unsigned("0.2.0");
+    answer(false);
+    start(manual());
+    finish();
+
+    ASSERT_EQ(dialogs().size(), 1u);
+    expect_dialog(dialogs()[0], offer_of_0_2_0, true);
+    EXPECT_EQ(dialogs()[0].dialog.choice->accept, "Скачать и установить");
+    EXPECT_EQ(dialogs()[0].dialog.choice->decline, "Позже");
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(server_.count_requests(package_path), 0u);
+    EXPECT_FALSE(in_progress());
+
+    answer(false);
+    start(true);
+    finish();
+    ASSERT_EQ(dialogs().size(), 2u);
+    expect_dialog(dialogs()[1], offer_of_0_2_0, true);
+    EXPECT_TRUE(records().empty());
+    EXPECT_FALSE(in_progress());
+}
+
+TEST_P(UpdateOffer, AcceptWhenThePackageIsMissingShowsTheInstallFailure) {
+    offer_unsigned("0.2.0");
+    server_.serve_status(package_path, 404);
+    answer(true);  // the offer
+    answer(true);  // the install-failure dialog
+    start(manual());
+    finish();
+
+    const auto shown = dialogs();
+    ASSERT_EQ(shown.size(), 2u);
+    expect_dialog(shown[0], offer_of_0_2_0, true);
+    EXPECT_EQ(shown[1].dialog.message,
+              "Не удалось скачать или установить обновление:\n`Download request failed with status: 404 Not Found`");
+    expect_dialog(shown[1], install_failure(download_404_text), true);
+    EXPECT_EQ(records(), (std::vector{testing::info("downloading Quorvane update 0.2.0"),
+                                      testing::error("failed to install update: " + download_404_text)}));
+    EXPECT_EQ(server_.count_requests(package_path), 1u);
+    EXPECT_EQ(app_.runtime->cleanups(), 0u);
+    EXPECT_FALSE(in_progress());
+}
+
+TEST_P(UpdateOffer, AcceptWithABadSignatureReportsProgressThenTheInstallFailure) {
+    const std::string package = make_package();
+    std::string tampered = package;
+    tampered[tampered.size() / 2] ^= 0x01;
+    offer("0.2.0", signer_.sign_base64(package));
+    server_.serve_bytes(package_path, tampered);
+    answer(true);
+    answer(true);
+    start(manual());
+    finish();
+
+    const auto shown = dialogs();
+    ASSERT_EQ(shown.size(), 2u);
+    expect_dialog(shown[1], install_failure("The signature verification failed"), true);
+
+    const auto logged = records();
+    ASSERT_GE(logged.size(), 4u);
+    EXPECT_EQ(logged.front(), testing::info("downloading Quorvane update 0.2.0"));
+    EXPECT_EQ(logged[logged.size() - 2], testing::info("update download finished"));
+    EXPECT_EQ(logged.back(), testing::error("failed to install update: The signature verification failed"));
+    // Between them only progress records, rising, the last at exactly 100 %
+    // since the server announced the true length.
+    int last_percentage = 0;
+    for (std::size_t i = 1; i + 2 < logged.size(); ++i) {
+        int percentage = -1;
+        ASSERT_EQ(std::sscanf(logged[i].text.c_str(), "downloaded update: %d%%", &percentage), 1) << logged[i].text;
+        EXPECT_EQ(logged[i].level, spdlog::level::info);
+        EXPECT_EQ(logged[i].text, "downloaded update: " + std::to_string(percentage) + "%");
+        EXPECT_GE(percentage, i == 1 ? 10 : last_percentage + 10);
+        last_percentage = percentage;
+    }
+    EXPECT_EQ(logged[logged.size() - 3].text, "downloaded update: 100%");
+    EXPECT_EQ(app_.runtime->cleanups(), 0u);
+    EXPECT_FALSE(in_progress());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, UpdateOffer, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "manual" : "automatic";
+                         });
+
+// The public entry points use the program's own transport settings; a
+// failure while preparing the check needs no server to show that.
+TEST(UpdateFlowEntryPoints, AFailureWhilePreparingIsReportedLikeAFailedRequest) {
+    CapturedRecords records;
+    shell::AppConfig config;
+    config.identity = {.product_name = "Quorvane", .version = "0.1.0", .identifier = "ru.quorvane.desktop",
+                       .description = ""};
+    auto app = testing::make_scripted_app(std::move(config));
+    app.runtime->answer(true);
+    start_update_check(app.handle, true);
+    app.runtime->join_tasks();
+
+    const std::string text = "Updater does not have any endpoints set.";
+    EXPECT_EQ(records.records(), std::vector{testing::warning("failed to check for updates: " + text)});
+    const auto shown = app.runtime->dialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    expect_dialog(shown[0], check_failure(text), true);
+    EXPECT_FALSE(app.handle.state<UpdateCheckState>().in_progress.load());
+}
+
+TEST(UpdateFlowEntryPoints, ReportCheckFailureShowsADialogOnlyWhenAsked) {
+    CapturedRecords records;
+    auto app = testing::make_scripted_app(shell::AppConfig{});
+    const std::string text = "odd {} text";  // passed through, never used as a format
+
+    report_check_failure(app.handle, false, text);
+    EXPECT_TRUE(app.runtime->dialogs().empty());
+
+    app.runtime->answer(false);  // the answer does not matter
+    report_check_failure(app.handle, true, text);
+    ASSERT_EQ(app.runtime->dialogs().size(), 1u);
+    expect_dialog(app.runtime->dialogs()[0], check_failure(text), true);
+    EXPECT_EQ(records.records(), (std::vector{testing::warning("failed to check for updates: " + text),
+                                              testing::warning("failed to check for updates: " + text)}));
+}
+
+TEST(UpdateLog, IsNamedAfterItsTargetAndSilentUntilSomeoneSetsUpOutput) {
+    auto& log = update_log();
+    EXPECT_EQ(log.name(), "app_lib::updates");
+    EXPECT_EQ(log.level(), spdlog::level::off);
+    EXPECT_TRUE(log.sinks().empty());
+    EXPECT_EQ(spdlog::get("app_lib::updates").get(), &log);
+}
+
+}  // namespace
+}  // namespace quorvane::updates
