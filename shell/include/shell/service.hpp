@@ -20,6 +20,9 @@ public:
     // The group name of its page operations ("plugin:" + name + "|" + op).
     virtual std::string_view name() const = 0;
     virtual Result<> initialize(const AppHandle& app) { (void)app; return {}; }
+    // Called once by the exit clean-up on the event-loop thread: release
+    // what must not outlive the process's wish to end (locks, sockets).
+    virtual void shutdown() {}
     // Script placed into every page at document creation, if any.
     virtual std::string page_script() const { return {}; }
     // Runs one page operation of this service (already admitted by the

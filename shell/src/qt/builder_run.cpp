@@ -1,0 +1,101 @@
+#include <shell/builder.hpp>
+
+#include "qt/local_scheme.hpp"
+#include "qt/qt_runtime.hpp"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace shell {
+namespace {
+
+// Qt WebEngine reads Chromium switches only after this marker. The window's
+// configured switches replace the defaults.
+std::vector<std::string> toolkit_arguments(const std::string& program, const AppConfig& config) {
+    std::vector<std::string> args{program};
+    std::vector<std::string> switches;
+    for (const auto& window : config.windows) {
+        if (window.create_at_start) switches.insert(switches.end(), window.browser_args.begin(), window.browser_args.end());
+    }
+    if (!switches.empty()) {
+        args.emplace_back("--webEngineArgs");
+        args.insert(args.end(), switches.begin(), switches.end());
+    }
+    return args;
+}
+
+int termination_pipe[2] = {-1, -1};
+
+void on_termination_signal(int) {
+    char byte = 1;
+    [[maybe_unused]] auto written = ::write(termination_pipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the program through the ordinary exit sequence, so
+// the tray icon is removed and the lock released.
+void exit_cleanly_on_signals(qt::QtRuntime& runtime) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, termination_pipe) != 0) return;
+    auto* notifier = new QSocketNotifier(termination_pipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&runtime] { runtime.request_exit(0); });
+    struct sigaction action {};
+    action.sa_handler = on_termination_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+Result<int> Builder::run(AppConfig config, int argc, char** argv) && {
+    if (!assembly_.duplicate_states.empty()) {
+        return fail("state of type " + assembly_.duplicate_states.front() + " is already managed");
+    }
+    std::vector<std::string> launch_args(argv, argv + argc);
+    auto qt_args = toolkit_arguments(launch_args.empty() ? "quorvane" : launch_args.front(), config);
+    std::vector<char*> qt_argv;
+    for (auto& a : qt_args) qt_argv.push_back(a.data());
+    qt_argv.push_back(nullptr);
+    int qt_argc = static_cast<int>(qt_args.size());
+
+    qt::register_local_scheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(qt_argc, qt_argv.data());
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QString::fromStdString(config.identity.product_name));
+    QApplication::setApplicationVersion(QString::fromStdString(config.identity.version));
+    QApplication::setDesktopFileName(QString::fromStdString(config.identity.identifier));
+
+    auto runtime = std::make_shared<qt::QtRuntime>(std::move(config), std::move(assembly_), launch_args);
+    if (auto ready = runtime->initialize_services(); !ready) return std::unexpected(ready.error());
+    if (runtime->forwarded_to_running_instance()) {
+        runtime->cleanup_before_exit();
+        return 0;
+    }
+    exit_cleanly_on_signals(*runtime);
+
+    std::optional<Error> failure;
+    QTimer::singleShot(0, &application, [&] {
+        if (auto created = runtime->create_configured_windows(); !created) {
+            failure = Error{"running the application failed: " + created.error().message};
+            QCoreApplication::exit(1);
+            return;
+        }
+        if (auto set_up = runtime->run_setup_hook(); !set_up) {
+            failure = Error{"setting up the application failed: " + set_up.error().message};
+            QCoreApplication::exit(1);
+        }
+    });
+    int code = QApplication::exec();
+    runtime->cleanup_before_exit();
+    if (failure) return std::unexpected(*failure);
+    return code;
+}
+
+}  // namespace shell

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace shell::qt {
+
+// Defines window.__QUORVANE__.invoke(command, args) → Promise over the web
+// channel. Runs at document creation in the top-level document only.
+const std::string& bridge_bootstrap_script();
+
+// The dialog service's replacements of window.alert and window.confirm.
+const std::string& dialog_page_script();
+
+// The open service's handling of target="_blank" links.
+const std::string& open_page_script();
+
+}  // namespace shell::qt

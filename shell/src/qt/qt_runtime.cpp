@@ -1,0 +1,292 @@
+#include "qt/qt_runtime.hpp"
+
+#include "qt/default_handler.hpp"
+#include "qt/local_scheme.hpp"
+#include "qt/message_dialogs.hpp"
+#include "qt/page_scripts.hpp"
+#include "qt/shell_window.hpp"
+#include "qt/tray_controller.hpp"
+#include "qt/ui_thread.hpp"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace shell::qt {
+namespace {
+
+Error no_window(const std::string& label) { return Error{"no window with the label " + label}; }
+
+QWebEngineScript make_script(const QString& name, const std::string& source) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(QString::fromStdString(source));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+std::string read_resource(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+}  // namespace
+
+QtRuntime::QtRuntime(AppConfig config, Assembly assembly, std::vector<std::string> launch_args)
+    : config_(std::move(config)),
+      assembly_(std::move(assembly)),
+      launch_args_(std::move(launch_args)),
+      pool_(new WorkerPool()) {}
+
+QtRuntime::~QtRuntime() = default;
+
+ShellWindow* QtRuntime::find_window(const std::string& label) {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+std::vector<std::string> QtRuntime::window_labels() {
+    return run_on_ui([this] {
+        std::vector<std::string> labels;
+        for (const auto& [label, window] : windows_)
+            if (window) labels.push_back(label);
+        return labels;
+    });
+}
+
+bool QtRuntime::has_window(const std::string& label) {
+    return run_on_ui([&] { return find_window(label) != nullptr; });
+}
+
+Result<> QtRuntime::show_window(const std::string& label) {
+    return run_on_ui([&]() -> Result<> {
+        auto* window = find_window(label);
+        if (!window) return std::unexpected(no_window(label));
+        window->show();
+        return {};
+    });
+}
+
+Result<> QtRuntime::hide_window(const std::string& label) {
+    return run_on_ui([&]() -> Result<> {
+        auto* window = find_window(label);
+        if (!window) return std::unexpected(no_window(label));
+        window->hide();
+        return {};
+    });
+}
+
+Result<> QtRuntime::unminimize_window(const std::string& label) {
+    return run_on_ui([&]() -> Result<> {
+        auto* window = find_window(label);
+        if (!window) return std::unexpected(no_window(label));
+        if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        return {};
+    });
+}
+
+Result<> QtRuntime::focus_window(const std::string& label) {
+    return run_on_ui([&]() -> Result<> {
+        auto* window = find_window(label);
+        if (!window) return std::unexpected(no_window(label));
+        window->raise();
+        window->activateWindow();
+        window->view()->setFocus();
+        return {};
+    });
+}
+
+Result<bool> QtRuntime::is_window_shown(const std::string& label) {
+    return run_on_ui([&]() -> Result<bool> {
+        auto* window = find_window(label);
+        if (!window) return std::unexpected(no_window(label));
+        // A minimized window is still shown: only hiding makes it invisible.
+        return window->isVisible();
+    });
+}
+
+Result<> QtRuntime::eval_script(const std::string& webview_label, const std::string& script) {
+    return run_on_ui([&]() -> Result<> {
+        auto* window = find_window(webview_label);
+        if (!window) return std::unexpected(no_window(webview_label));
+        window->page()->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
+        return {};
+    });
+}
+
+Result<> QtRuntime::build_tray(TrayIconSpec spec) {
+    return run_on_ui([&]() -> Result<> {
+        if (tray_) return fail("a tray icon is already built");
+        auto tray = std::make_unique<TrayController>(handle(), std::move(spec));
+        if (auto built = tray->build(); !built) return built;
+        tray_ = std::move(tray);
+        return {};
+    });
+}
+
+void QtRuntime::show_message(MessageDialog dialog) {
+    post_to_ui([dialog = std::move(dialog)] { present_message(dialog, {}); });
+}
+
+bool QtRuntime::show_message_and_wait(MessageDialog dialog) { return present_message_and_wait(dialog); }
+
+Result<> QtRuntime::open_with_default_handler(const std::string& address) { return open_with_system(address); }
+
+void QtRuntime::request_exit(int code) {
+    if (!QCoreApplication::instance()) {
+        cleanup_before_exit();
+        std::_Exit(code);
+    }
+    post_to_ui([code] { QCoreApplication::exit(code); });
+}
+
+void QtRuntime::cleanup_before_exit() {
+    run_on_ui([this] {
+        if (cleaned_up_) return;
+        cleaned_up_ = true;
+        if (tray_) tray_->remove();
+        tray_.reset();
+        for (auto& [label, window] : windows_) {
+            if (window) window->close_for_exit();
+        }
+        // Services hold the single-instance lock; releasing them lets a
+        // restarted or updated program start as the first instance.
+        for (auto& service : assembly_.services) service->shutdown();
+    });
+}
+
+void QtRuntime::restart() {
+    cleanup_before_exit();
+    QStringList args;
+    for (std::size_t i = 1; i < launch_args_.size(); ++i) args << QString::fromStdString(launch_args_[i]);
+    QProcess::startDetached(QString::fromStdString(launch_args_.empty() ? "" : launch_args_.front()), args);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+Result<> QtRuntime::initialize_services() {
+    auto app = handle();
+    for (auto& service : assembly_.services) {
+        if (auto ready = service->initialize(app); !ready) {
+            return fail("the " + std::string(service->name()) + " service failed to start: " + ready.error().message);
+        }
+        if (forwarded_) return {};
+    }
+    return {};
+}
+
+std::string QtRuntime::page_scripts() const {
+    std::string scripts;
+    for (const auto& service : assembly_.services) {
+        auto script = service->page_script();
+        if (!script.empty()) scripts += script + "\n";
+    }
+    return scripts;
+}
+
+Result<> QtRuntime::create_configured_windows() {
+    profile_ = new QWebEngineProfile(QString::fromStdString(config_.identity.identifier), qApp);
+    profile_->installUrlSchemeHandler(kLocalScheme, new LocalSchemeHandler(config_.assets, profile_));
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    auto channel_script = read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (channel_script.empty()) return fail("the web channel page script is missing from the Qt installation");
+    auto* scripts = profile_->scripts();
+    scripts->insert(make_script(QStringLiteral("quorvane-channel"), channel_script));
+    scripts->insert(make_script(QStringLiteral("quorvane-bridge"), bridge_bootstrap_script()));
+    scripts->insert(make_script(QStringLiteral("quorvane-services"), page_scripts()));
+    for (const auto& window : config_.windows) {
+        if (!window.create_at_start) continue;
+        if (auto created = create_window(window); !created) return created;
+    }
+    return {};
+}
+
+Result<> QtRuntime::create_window(const WindowConfig& config) {
+    if (windows_.contains(config.label)) return fail("a window with the label " + config.label + " already exists");
+    auto* window = new ShellWindow(*this, config.label, profile_);
+    window->setObjectName(QString::fromStdString(config.label));
+    window->setWindowTitle(QString::fromStdString(config.title));
+    const auto& icon = config_.default_window_icon;
+    if (!icon.rgba.empty()) {
+        QImage image(icon.rgba.data(), static_cast<int>(icon.width), static_cast<int>(icon.height),
+                     static_cast<qsizetype>(icon.width) * 4, QImage::Format_RGBA8888);
+        window->setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
+    }
+    window->resize(config.inner_width, config.inner_height);
+    if (!config.resizable) window->setFixedSize(config.inner_width, config.inner_height);
+    windows_[config.label] = window;
+    window->view()->setUrl(local_url(config.local_page));
+    if (config.visible) {
+        window->show();
+        if (config.focused) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+    return {};
+}
+
+Result<> QtRuntime::run_setup_hook() {
+    if (!assembly_.setup) return {};
+    return assembly_.setup(handle());
+}
+
+void QtRuntime::dispatch_window_event(const std::string& label, WindowEvent& event) {
+    Window window(handle(), label);
+    for (auto& listener : assembly_.window_listeners) listener(window, event);
+}
+
+void QtRuntime::dispatch_page_load(const std::string& label, const PageLoadEvent& event) {
+    if (assembly_.page_load_handler) assembly_.page_load_handler(Webview(handle(), label), event);
+}
+
+void QtRuntime::dispatch_page_call(const std::string& label, const std::string& command, const nlohmann::json& args,
+                                   Invocation::Responder responder) {
+    auto* window = find_window(label);
+    if (!window) return;
+    auto url = window->page()->url();
+    CallOrigin origin{label, label, url.toString().toStdString(), is_local_url(url)};
+    Invocation call(handle(), command, args, std::move(origin), std::move(responder));
+    if (auto allowed = config_.permissions.check(command, call.origin()); !allowed) {
+        call.reject(allowed.error().message);
+        return;
+    }
+    spawn([this, call] {
+        const auto& name = call.command();
+        if (name.starts_with("plugin:")) {
+            auto bar = name.find('|');
+            if (bar == std::string::npos) {
+                call.reject("malformed operation name " + name);
+                return;
+            }
+            auto group = name.substr(7, bar - 7);
+            auto operation = name.substr(bar + 1);
+            for (auto& service : assembly_.services) {
+                if (service->name() == group) {
+                    if (!service->handle(operation, call)) call.reject("unknown operation " + name);
+                    return;
+                }
+            }
+            if (!run_core_operation(group, operation, call)) call.reject("unknown operation " + name);
+            return;
+        }
+        if (!assembly_.command_handler || !assembly_.command_handler(call)) {
+            call.reject("command " + name + " not found");
+        }
+    });
+}
+
+}  // namespace shell::qt

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <shell/builder.hpp>
+#include <shell/runtime.hpp>
+
+#include "qt/worker_pool.hpp"
+
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWebEngineProfile;
+
+namespace shell::qt {
+
+class ShellWindow;
+class TrayController;
+class PageBridge;
+
+// The running application on Qt: owns the windows, the tray, the services
+// and the program's handlers. Every Runtime member may be called from any
+// thread; UI work is marshalled to the event loop.
+class QtRuntime : public Runtime, public std::enable_shared_from_this<QtRuntime> {
+public:
+    QtRuntime(AppConfig config, Assembly assembly, std::vector<std::string> launch_args);
+    ~QtRuntime() override;
+
+    // Runtime
+    const AppConfig& config() const override { return config_; }
+    const StateTable& states() const override { return assembly_.states; }
+    std::vector<std::string> launch_args() const override { return launch_args_; }
+    bool has_window(const std::string& label) override;
+    Result<> show_window(const std::string& label) override;
+    Result<> hide_window(const std::string& label) override;
+    Result<> unminimize_window(const std::string& label) override;
+    Result<> focus_window(const std::string& label) override;
+    Result<bool> is_window_shown(const std::string& label) override;
+    Result<> eval_script(const std::string& webview_label, const std::string& script) override;
+    Result<> build_tray(TrayIconSpec spec) override;
+    void spawn(std::function<void()> task) override { pool_->spawn(std::move(task)); }
+    void show_message(MessageDialog dialog) override;
+    bool show_message_and_wait(MessageDialog dialog) override;
+    Result<> open_with_default_handler(const std::string& address) override;
+    void request_exit(int code) override;
+    void cleanup_before_exit() override;
+    [[noreturn]] void restart() override;
+
+    AppHandle handle() { return AppHandle(shared_from_this()); }
+
+    // Start-up steps driven by Builder::run.
+    Result<> initialize_services();
+    bool forwarded_to_running_instance() const { return forwarded_; }
+    void mark_forwarded() { forwarded_ = true; }
+    Result<> create_configured_windows();
+    Result<> run_setup_hook();
+
+    // Called by windows and bridges on the event-loop thread.
+    void dispatch_window_event(const std::string& label, WindowEvent& event);
+    void dispatch_page_load(const std::string& label, const PageLoadEvent& event);
+    void dispatch_page_call(const std::string& label, const std::string& command, const nlohmann::json& args,
+                            Invocation::Responder responder);
+
+    const std::vector<std::unique_ptr<Service>>& services() const { return assembly_.services; }
+    std::vector<std::string> window_labels();
+    ShellWindow* find_window(const std::string& label);
+
+private:
+    Result<> create_window(const WindowConfig& window);
+    std::string page_scripts() const;
+    bool run_core_operation(const std::string& group, const std::string& operation, const Invocation& call);
+
+    AppConfig config_;
+    Assembly assembly_;
+    std::vector<std::string> launch_args_;
+    WorkerPool* pool_;  // intentionally never freed: detached workers may outlive the runtime
+    std::map<std::string, QPointer<ShellWindow>> windows_;
+    std::unique_ptr<TrayController> tray_;
+    QWebEngineProfile* profile_ = nullptr;
+    bool forwarded_ = false;
+    bool cleaned_up_ = false;
+};
+
+}  // namespace shell::qt

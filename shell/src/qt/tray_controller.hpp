@@ -1,0 +1,42 @@
+#pragma once
+
+#include <shell/app_handle.hpp>
+#include <shell/tray.hpp>
+
+#include <QObject>
+
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace shell::qt {
+
+// The tray icon and its menu. On X11 the icon's own window is watched so
+// that presses and releases are told apart: the menu opens on the right
+// button's release and the program sees each click's button and state.
+class TrayController : public QObject {
+    Q_OBJECT
+public:
+    TrayController(AppHandle app, TrayIconSpec spec);
+    ~TrayController() override;
+
+    Result<> build();
+    void remove();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void deliver(const TrayEvent& event);
+    void open_menu();
+    void watch_icon_window();
+
+    AppHandle app_;
+    TrayIconSpec spec_;
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    QObject* icon_window_ = nullptr;
+};
+
+}  // namespace shell::qt
