@@ -1,0 +1,52 @@
+#include "updates/package/launch_update_installer.hpp"
+
+#include "updates/package/file_system_error.hpp"
+#include "updates/package/output_file.hpp"
+#include "updates/package/package_kind.hpp"
+#include "updates/package/update_folder.hpp"
+#include "updates/package/zip_extraction.hpp"
+
+#include <shell/platform.hpp>
+
+namespace quorvane::updates {
+
+std::expected<FoundInstaller, UpdateError> prepare_installer(std::span<const std::uint8_t> package,
+                                                             const std::filesystem::path& temp_root,
+                                                             std::string_view package_name, std::string_view version) {
+    const auto kind = recognise_package(package);
+    if (!kind) return std::unexpected(UpdateError{UpdateErrorKind::PackageFormat, "invalid updater binary format"});
+
+    if (*kind == PackageKind::ZipArchive) {
+        auto archive = CheckedZipArchive::open(package);
+        if (!archive) return std::unexpected(archive.error());
+        const auto folder = create_update_folder(temp_root, package_name, version);
+        if (!folder) return std::unexpected(folder.error());
+        if (auto unpacked = archive->unpack_into(*folder); !unpacked) return std::unexpected(unpacked.error());
+        return find_installer_in_folder(*folder);
+    }
+
+    const bool executable = *kind == PackageKind::Executable;
+    const auto folder = create_update_folder(temp_root, package_name, version);
+    if (!folder) return std::unexpected(folder.error());
+    const auto path = *folder / installer_file_name(package_name, version, executable ? ".exe" : ".msi");
+    if (auto written = write_whole_file(path, package); !written) return std::unexpected(file_system_error(written.error()));
+    return FoundInstaller{executable ? InstallerKind::Nsis : InstallerKind::WindowsInstaller, path};
+}
+
+void hand_off_to_installer(const InstallerCommand& command, const std::function<void()>& before_exit) {
+    if (before_exit) before_exit();
+    shell::platform::start_program(command.program, command.parameters);
+    shell::platform::end_process(0);
+}
+
+UpdateError launch_update_installer(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
+    const auto installer =
+        prepare_installer(package, shell::platform::user_temp_dir(), update.package_name, update.version);
+    if (!installer) return installer.error();
+    const auto command = installer_command(installer->kind, installer->path, update.install_mode,
+                                           update.installer_args, update.launch_args,
+                                           shell::platform::environment("SYSTEMROOT"));
+    hand_off_to_installer(command, update.before_exit);
+}
+
+}  // namespace quorvane::updates

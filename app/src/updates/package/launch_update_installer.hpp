@@ -1,0 +1,36 @@
+#pragma once
+
+#include "updates/package/installer_command.hpp"
+#include "updates/package/installer_in_folder.hpp"
+#include "updates/update_types.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string_view>
+
+namespace quorvane::updates {
+
+// Recognises a verified package and puts its installer on disk in a new
+// folder below `temp_root`: a bare setup program or Windows Installer package
+// is written as "<package>-<version>-installer.exe" or ".msi", an archive is
+// unpacked and its first top-level installer taken. An archive is read and
+// checked in full before the folder is made.
+std::expected<FoundInstaller, UpdateError> prepare_installer(std::span<const std::uint8_t> package,
+                                                             const std::filesystem::path& temp_root,
+                                                             std::string_view package_name, std::string_view version);
+
+// The point of no return: runs the before-exit hook (if any), asks the
+// system to start the installer and ends the process with status 0 whether
+// or not the start succeeded, since the program must not keep running
+// while its files are replaced.
+[[noreturn]] void hand_off_to_installer(const InstallerCommand& command, const std::function<void()>& before_exit);
+
+// Puts the package's installer in the user's temporary folder and hands over
+// to it. Returns only when the package cannot be recognised, unpacked or
+// written. The package must already have been verified.
+UpdateError launch_update_installer(const AvailableUpdate& update, std::span<const std::uint8_t> package);
+
+}  // namespace quorvane::updates

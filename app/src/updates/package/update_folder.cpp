@@ -1,0 +1,41 @@
+#include "updates/package/update_folder.hpp"
+
+#include "updates/package/file_system_error.hpp"
+
+#include <sodium.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace quorvane::updates {
+
+std::string random_folder_suffix() {
+    constexpr std::string_view characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // Safe to repeat and to race; failure means no random source at all,
+    // which the library reports by aborting rather than returning weak bytes.
+    if (sodium_init() < 0) std::abort();
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) suffix += characters[randombytes_uniform(static_cast<std::uint32_t>(characters.size()))];
+    return suffix;
+}
+
+std::expected<std::filesystem::path, UpdateError> create_update_folder(const std::filesystem::path& temp_root,
+                                                                       std::string_view package_name,
+                                                                       std::string_view version) {
+    if (temp_root.empty()) return std::unexpected(file_system_error(std::make_error_code(std::errc::no_such_file_or_directory)));
+    const std::string prefix = std::string(package_name) + "-" + std::string(version) + "-updater-";
+    constexpr int attempts = 16;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const auto folder = temp_root / (prefix + random_folder_suffix());
+        std::error_code error;
+        if (std::filesystem::create_directory(folder, error)) return folder;
+        if (error) return std::unexpected(file_system_error(error));
+    }
+    return std::unexpected(file_system_error(std::make_error_code(std::errc::file_exists)));
+}
+
+std::string installer_file_name(std::string_view package_name, std::string_view version, std::string_view extension) {
+    return std::string(package_name) + "-" + std::string(version) + "-installer" + std::string(extension);
+}
+
+}  // namespace quorvane::updates
