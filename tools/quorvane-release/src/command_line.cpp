@@ -1,0 +1,47 @@
+#include "release/command_line.hpp"
+
+namespace quorvane::release {
+
+const std::string* ParsedArguments::value(const std::string& name) const {
+    const auto found = values.find(name);
+    return found == values.end() ? nullptr : &found->second;
+}
+
+std::expected<ParsedArguments, std::string> parse_arguments(const std::vector<std::string>& arguments,
+                                                            const OptionSpec& spec) {
+    ParsedArguments parsed;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        if (options_ended || argument == "-" || !argument.starts_with("-")) {
+            parsed.operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
+            continue;
+        }
+        std::optional<std::string> inline_value;
+        if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+            inline_value = argument.substr(equals + 1);
+            argument.resize(equals);
+        }
+        if (const auto alias = spec.aliases.find(argument); alias != spec.aliases.end()) argument = alias->second;
+        if (spec.flags.contains(argument)) {
+            if (inline_value) return std::unexpected("option " + argument + " takes no value");
+            parsed.flags.insert(argument);
+        } else if (spec.valued.contains(argument)) {
+            if (!inline_value) {
+                if (i + 1 >= arguments.size()) return std::unexpected("option " + argument + " needs a value");
+                inline_value = arguments[++i];
+            }
+            if (parsed.values.contains(argument)) return std::unexpected("option " + argument + " is given twice");
+            parsed.values[argument] = *inline_value;
+        } else {
+            return std::unexpected("unknown option " + argument);
+        }
+    }
+    return parsed;
+}
+
+}  // namespace quorvane::release

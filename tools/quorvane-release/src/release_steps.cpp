@@ -1,0 +1,176 @@
+#include "release/release_steps.hpp"
+
+#include "release/base64_text.hpp"
+#include "release/file_io.hpp"
+#include "release/public_key_file.hpp"
+#include "release/release_version.hpp"
+#include "updates/check/update_manifest.hpp"
+#include "updates/package/base64.hpp"
+#include "updates/package/minisign.hpp"
+#include "updates/package/verify_update_signature.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace quorvane::release {
+
+namespace {
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
+    std::filesystem::path result = path;
+    result += suffix;
+    return result;
+}
+
+std::string utc_now_rfc3339() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The client's reader would only fail at download time; a signature that
+// does not even parse is better caught while the release is cut.
+std::expected<updates::MinisignSignature, std::string> parse_signature_text(std::string_view signature_text) {
+    auto decoded = updates::decode_base64(signature_text);
+    if (!decoded) return std::unexpected("the signature is not base64 text: " + decoded.error());
+    auto signature = updates::parse_minisign_signature(
+        std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size()));
+    if (!signature) return std::unexpected("the signature is not a minisign signature: " + signature.error());
+    return signature;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> create_key_pair_files(const KeygenRequest& request) {
+    if (request.password && request.password->empty())
+        return std::unexpected("an empty password is not accepted; use --unencrypted for a key without one");
+    if (request.secret_key_path == request.public_key_path)
+        return std::unexpected("the secret and the public key need two different files");
+    const Overwrite overwrite = request.overwrite ? Overwrite::Allow : Overwrite::Refuse;
+    // Check both before writing either, so a refusal leaves no half pair.
+    if (!request.overwrite) {
+        for (const auto& path : {request.secret_key_path, request.public_key_path}) {
+            std::error_code error;
+            if (std::filesystem::exists(path, error))
+                return std::unexpected(path.string() + " already exists; refusing to overwrite it (--force)");
+        }
+    }
+
+    const KeyPair pair = generate_key_pair();
+    auto secret_text = secret_key_file_text(pair, request.password, request.limits);
+    if (!secret_text) return std::unexpected(secret_text.error());
+    if (auto written = write_file_atomically(request.secret_key_path, *secret_text, 0600, overwrite); !written)
+        return std::unexpected(written.error());
+    if (auto written = write_file_atomically(request.public_key_path, public_key_file_text(pair.public_part()),
+                                             0644, overwrite);
+        !written)
+        return std::unexpected(written.error());
+    return public_key_setting_text(pair.public_part());
+}
+
+std::expected<KeyPair, std::string> load_secret_key(const std::filesystem::path& path,
+                                                    const PasswordSource& password) {
+    auto text = read_text_file(path);
+    if (!text) return std::unexpected(text.error());
+    auto file = parse_secret_key_file(*text);
+    if (!file) return std::unexpected(path.string() + ": " + file.error());
+    std::optional<std::string> given;
+    if (file->encrypted) {
+        auto entered = password();
+        if (!entered) return std::unexpected(entered.error());
+        given = std::move(*entered);
+    }
+    auto pair = open_secret_key(*file, given);
+    if (!pair) return std::unexpected(path.string() + ": " + pair.error());
+    return pair;
+}
+
+std::expected<SignedPackage, std::string> sign_release_package(const KeyPair& key, const SignRequest& request) {
+    auto version = canonical_release_version(request.version);
+    if (!version) return std::unexpected(version.error());
+    auto package = read_binary_file(request.package_path);
+    if (!package) return std::unexpected(package.error());
+    auto comment = release_trusted_comment(request.package_path.filename().string(), *version, request.timestamp,
+                                           request.algorithm);
+    if (!comment) return std::unexpected(comment.error());
+
+    SignedPackage signed_package;
+    const std::string signature_file = signature_file_text(key, *package, *comment, request.algorithm);
+    signed_package.signature_text = signature_setting_text(signature_file);
+    signed_package.trusted_comment = *comment;
+    auto verified =
+        verify_release_package(*package, signed_package.signature_text, public_key_setting_text(key.public_part()));
+    if (!verified) return std::unexpected("the new signature does not verify: " + verified.error());
+
+    signed_package.signature_file_path = with_suffix(request.package_path, ".minisig");
+    signed_package.signature_text_path = with_suffix(request.package_path, ".sig");
+    if (auto written =
+            write_file_atomically(signed_package.signature_file_path, signature_file, 0644, Overwrite::Allow);
+        !written)
+        return std::unexpected(written.error());
+    if (auto written = write_file_atomically(signed_package.signature_text_path,
+                                             signed_package.signature_text + "\n", 0644, Overwrite::Allow);
+        !written)
+        return std::unexpected(written.error());
+    return signed_package;
+}
+
+std::expected<std::string, std::string> release_manifest_text(const ManifestRequest& request) {
+    auto version = canonical_release_version(request.version);
+    if (!version) return std::unexpected(version.error());
+    if (auto signature = parse_signature_text(request.signature_text); !signature)
+        return std::unexpected(signature.error());
+
+    nlohmann::ordered_json manifest;
+    manifest["version"] = *version;
+    manifest["notes"] = request.notes ? nlohmann::ordered_json(*request.notes) : nlohmann::ordered_json(nullptr);
+    manifest["pub_date"] = request.pub_date.value_or(utc_now_rfc3339());
+    manifest["platforms"][manifest_platform_key] = {{"signature", request.signature_text}, {"url", request.url}};
+    const std::string text = manifest.dump(2) + "\n";
+
+    // Read back exactly what will be served, through the client's reader.
+    auto read = updates::read_update_manifest(nlohmann::json::parse(text));
+    if (!read) return std::unexpected("the client would refuse this manifest: " + read.error().display_text());
+    if (!read->platforms || !read->platforms->contains(manifest_platform_key) ||
+        read->version.to_string() != *version ||
+        read->platforms->at(manifest_platform_key).signature != request.signature_text)
+        return std::unexpected("the client reads this manifest differently from what was meant");
+    return text;
+}
+
+std::expected<std::string, std::string> signature_text_from_file_text(std::string_view content) {
+    const std::string_view text = trim(content);
+    if (text.empty()) return std::unexpected("the signature file is empty");
+    std::string signature_text;
+    if (text.starts_with("untrusted comment:")) {
+        std::string file(text);
+        file += '\n';
+        signature_text = encode_base64(file);
+    } else {
+        signature_text = std::string(text);
+    }
+    if (auto parsed = parse_signature_text(signature_text); !parsed) return std::unexpected(parsed.error());
+    return signature_text;
+}
+
+std::expected<std::string, std::string> verify_release_package(std::span<const std::uint8_t> package,
+                                                               std::string_view signature_text,
+                                                               std::string_view public_key_text) {
+    if (auto verified = updates::verify_update_signature(package, signature_text, public_key_text); !verified)
+        return std::unexpected(verified.error().display_text());
+    auto signature = parse_signature_text(signature_text);
+    if (!signature) return std::unexpected(signature.error());
+    return signature->trusted_comment;
+}
+
+}  // namespace quorvane::release

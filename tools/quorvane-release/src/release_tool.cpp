@@ -1,0 +1,217 @@
+#include "release/command_line.hpp"
+#include "release/file_io.hpp"
+#include "release/password_prompt.hpp"
+#include "release/public_key_file.hpp"
+#include "release/release_steps.hpp"
+
+#include <ctime>
+#include <iostream>
+
+namespace quorvane::release {
+
+namespace {
+
+constexpr std::string_view usage = R"(quorvane-release: cuts signed releases of Quorvane desktop.
+
+  quorvane-release keygen -s SECRET_KEY [-p PUBLIC_KEY] [--unencrypted] [--force]
+      Makes a minisign key pair. The secret key file (mode 0600) is encrypted
+      with a password (asked on the terminal, or the first line of standard
+      input) unless --unencrypted is given. The public key file defaults to
+      SECRET_KEY.pub. Prints the base64 public-key text that the build
+      setting QUORVANE_UPDATE_PUBKEY_FILE takes, as a file.
+
+  quorvane-release sign -s SECRET_KEY --version VERSION [--legacy] PACKAGE
+      Writes PACKAGE.minisig (a minisign signature file) and PACKAGE.sig (its
+      base64 text, which the manifest carries). The package's BLAKE2b hash is
+      signed unless --legacy asks for a signature over the package itself.
+
+  quorvane-release manifest --version VERSION --url URL --signature SIG_FILE
+                            [--notes TEXT | --notes-file FILE] [--pub-date RFC3339]
+                            [-o OUTPUT]
+      Writes the update manifest (default OUTPUT: latest.json; "-" for
+      standard output) offering the package for windows-x86_64-nsis.
+      SIG_FILE is PACKAGE.sig or PACKAGE.minisig; pub_date defaults to now.
+
+  quorvane-release verify -p PUBLIC_KEY --signature SIG_FILE PACKAGE
+      Checks the package as the client does. PUBLIC_KEY is a minisign public
+      key file or a file with the base64 public-key text.
+)";
+
+struct Failure {
+    std::string message;
+    int status = 1;
+};
+
+Failure usage_error(std::string message) { return {std::move(message) + " (see quorvane-release --help)", 2}; }
+
+std::expected<std::string, Failure> required(const ParsedArguments& parsed, const std::string& name) {
+    if (const auto* value = parsed.value(name)) return *value;
+    return std::unexpected(usage_error("missing " + name));
+}
+
+std::expected<std::string, Failure> single_operand(const ParsedArguments& parsed, std::string_view what) {
+    if (parsed.operands.size() != 1)
+        return std::unexpected(usage_error("expected exactly one " + std::string(what)));
+    return parsed.operands.front();
+}
+
+std::expected<void, Failure> keygen(const std::vector<std::string>& arguments) {
+    auto parsed = parse_arguments(arguments, {.aliases = {{"-s", "--secret-key"}, {"-p", "--public-key"}},
+                                              .valued = {"--secret-key", "--public-key"},
+                                              .flags = {"--unencrypted", "--force"}});
+    if (!parsed) return std::unexpected(usage_error(parsed.error()));
+    if (!parsed->operands.empty()) return std::unexpected(usage_error("keygen takes no operands"));
+    auto secret = required(*parsed, "--secret-key");
+    if (!secret) return std::unexpected(secret.error());
+
+    KeygenRequest request;
+    request.secret_key_path = *secret;
+    request.public_key_path = parsed->value("--public-key") ? *parsed->value("--public-key") : *secret + ".pub";
+    request.overwrite = parsed->flag("--force");
+    if (!parsed->flag("--unencrypted")) {
+        auto password = read_password(PasswordUse::New);
+        if (!password) return std::unexpected(Failure{password.error()});
+        request.password = std::move(*password);
+    }
+    auto setting = create_key_pair_files(request);
+    if (!setting) return std::unexpected(Failure{setting.error()});
+    std::cerr << "secret key: " << request.secret_key_path.string()
+              << (request.password ? " (encrypted)" : " (NOT encrypted)") << " - keep it secret, never commit it\n"
+              << "public key: " << request.public_key_path.string() << "\n"
+              << "public-key text for the build setting, on standard output:\n";
+    std::cout << *setting << '\n';
+    return {};
+}
+
+std::expected<void, Failure> sign(const std::vector<std::string>& arguments) {
+    auto parsed = parse_arguments(arguments, {.aliases = {{"-s", "--secret-key"}},
+                                              .valued = {"--secret-key", "--version"},
+                                              .flags = {"--legacy"}});
+    if (!parsed) return std::unexpected(usage_error(parsed.error()));
+    auto secret = required(*parsed, "--secret-key");
+    auto version = required(*parsed, "--version");
+    auto package = single_operand(*parsed, "PACKAGE");
+    for (const auto* missing : {&secret, &version, &package})
+        if (!*missing) return std::unexpected(missing->error());
+
+    SignRequest request;
+    request.package_path = *package;
+    request.version = *version;
+    request.algorithm = parsed->flag("--legacy") ? SignatureAlgorithm::Legacy : SignatureAlgorithm::Prehashed;
+    request.timestamp = std::time(nullptr);
+    // Refuse a missing package or a bad version before asking for a password.
+    if (auto readable = read_binary_file(request.package_path); !readable)
+        return std::unexpected(Failure{readable.error()});
+    auto key = load_secret_key(*secret, [] { return read_password(PasswordUse::Existing); });
+    if (!key) return std::unexpected(Failure{key.error()});
+    auto signed_package = sign_release_package(*key, request);
+    if (!signed_package) return std::unexpected(Failure{signed_package.error()});
+    std::cerr << "signed " << request.package_path.string() << "\n  trusted comment: "
+              << signed_package->trusted_comment << "\n  minisign signature file: "
+              << signed_package->signature_file_path.string()
+              << "\n  signature text for the manifest: " << signed_package->signature_text_path.string() << "\n";
+    return {};
+}
+
+std::expected<void, Failure> manifest(const std::vector<std::string>& arguments) {
+    auto parsed = parse_arguments(arguments,
+                                  {.aliases = {{"-o", "--output"}},
+                                   .valued = {"--version", "--url", "--signature", "--notes", "--notes-file",
+                                              "--pub-date", "--output"},
+                                   .flags = {}});
+    if (!parsed) return std::unexpected(usage_error(parsed.error()));
+    if (!parsed->operands.empty()) return std::unexpected(usage_error("manifest takes no operands"));
+    auto version = required(*parsed, "--version");
+    auto url = required(*parsed, "--url");
+    auto signature_path = required(*parsed, "--signature");
+    for (const auto* missing : {&version, &url, &signature_path})
+        if (!*missing) return std::unexpected(missing->error());
+    if (parsed->value("--notes") && parsed->value("--notes-file"))
+        return std::unexpected(usage_error("give --notes or --notes-file, not both"));
+
+    ManifestRequest request;
+    request.version = *version;
+    request.url = *url;
+    if (const auto* notes = parsed->value("--notes")) request.notes = *notes;
+    if (const auto* notes_file = parsed->value("--notes-file")) {
+        auto notes = read_text_file(*notes_file);
+        if (!notes) return std::unexpected(Failure{notes.error()});
+        request.notes = std::move(*notes);
+    }
+    if (const auto* pub_date = parsed->value("--pub-date")) request.pub_date = *pub_date;
+    auto signature_file = read_text_file(*signature_path);
+    if (!signature_file) return std::unexpected(Failure{signature_file.error()});
+    auto signature = signature_text_from_file_text(*signature_file);
+    if (!signature) return std::unexpected(Failure{*signature_path + ": " + signature.error()});
+    request.signature_text = std::move(*signature);
+
+    auto text = release_manifest_text(request);
+    if (!text) return std::unexpected(Failure{text.error()});
+    const std::string output = parsed->value("--output") ? *parsed->value("--output") : "latest.json";
+    if (output == "-") {
+        std::cout << *text;
+        return {};
+    }
+    if (auto written = write_file_atomically(output, *text, 0644, Overwrite::Allow); !written)
+        return std::unexpected(Failure{written.error()});
+    std::cerr << "wrote " << output << '\n';
+    return {};
+}
+
+std::expected<void, Failure> verify(const std::vector<std::string>& arguments) {
+    auto parsed = parse_arguments(arguments, {.aliases = {{"-p", "--public-key"}},
+                                              .valued = {"--public-key", "--signature"},
+                                              .flags = {}});
+    if (!parsed) return std::unexpected(usage_error(parsed.error()));
+    auto public_key_path = required(*parsed, "--public-key");
+    auto signature_path = required(*parsed, "--signature");
+    auto package_path = single_operand(*parsed, "PACKAGE");
+    for (const auto* missing : {&public_key_path, &signature_path, &package_path})
+        if (!*missing) return std::unexpected(missing->error());
+
+    auto public_key_file = read_text_file(*public_key_path);
+    if (!public_key_file) return std::unexpected(Failure{public_key_file.error()});
+    auto public_key = public_key_setting_from_file_text(*public_key_file);
+    if (!public_key) return std::unexpected(Failure{*public_key_path + ": " + public_key.error()});
+    auto signature_file = read_text_file(*signature_path);
+    if (!signature_file) return std::unexpected(Failure{signature_file.error()});
+    auto signature = signature_text_from_file_text(*signature_file);
+    if (!signature) return std::unexpected(Failure{*signature_path + ": " + signature.error()});
+    auto package = read_binary_file(*package_path);
+    if (!package) return std::unexpected(Failure{package.error()});
+
+    auto comment = verify_release_package(*package, *signature, *public_key);
+    if (!comment) return std::unexpected(Failure{*package_path + ": " + comment.error()});
+    std::cerr << "signature verified\ntrusted comment: " << *comment << '\n';
+    return {};
+}
+
+}  // namespace
+
+int run_release_tool(const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments.front() == "--help" || arguments.front() == "-h" ||
+        arguments.front() == "help") {
+        (arguments.empty() ? std::cerr : std::cout) << usage;
+        return arguments.empty() ? 2 : 0;
+    }
+    const std::string& command = arguments.front();
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    std::expected<void, Failure> result;
+    if (command == "keygen")
+        result = keygen(rest);
+    else if (command == "sign")
+        result = sign(rest);
+    else if (command == "manifest")
+        result = manifest(rest);
+    else if (command == "verify")
+        result = verify(rest);
+    else
+        result = std::unexpected(usage_error("unknown command " + command));
+    if (!result) {
+        std::cerr << "quorvane-release " << command << ": " << result.error().message << '\n';
+        return result.error().status;
+    }
+    return 0;
+}
+
+}  // namespace quorvane::release
