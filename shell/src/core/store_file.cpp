@@ -29,13 +29,7 @@ std::string utf8(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-// Built piecewise: g++ 12 warns falsely (-Wrestrict) on literal + string here.
-std::string describe(const fs::path& file) {
-    std::string text = "\"";
-    text += utf8(file);
-    text += '"';
-    return text;
-}
+std::string describe(const fs::path& file) { return "\"" + utf8(file) + "\""; }
 
 // The prefix of the temporary siblings of `file`; leftovers of a crash are
 // recognised by it.

@@ -11,13 +11,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Built piecewise: g++ 12 warns falsely (-Wrestrict) on literal + string here.
-std::string quoted(std::string_view name) {
-    std::string text = "\"";
-    text += name;
-    text += '"';
-    return text;
-}
+std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 Result<const Json*> member(const Json& args, std::string_view name) {
     if (!args.is_object()) return fail("store arguments must be an object");
