@@ -1,0 +1,52 @@
+// Stands in for the program at the moment it hands over to an installer:
+//   handoff_helper <package file> <before-exit marker> <installer-argument count>
+//                  [installer arguments...] [arguments handed on...]
+// The before-exit hook creates the marker file and writes into it the child
+// processes this process has at that moment, so a test can tell that the
+// installer was not started yet. The process ends inside
+// launch_update_installer with status 0; when that returns instead, the
+// error goes to standard error and the status is 3.
+
+#include "updates/package/launch_update_installer.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace quorvane::updates;
+    if (argc < 4) {
+        std::cerr << "usage: handoff_helper <package> <marker> <n> [installer args] [args]\n";
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::vector<std::uint8_t> package{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string marker = argv[2];
+    const int installer_arg_count = std::atoi(argv[3]);
+
+    AvailableUpdate update;
+    update.version = "0.2.0";
+    update.current_version = "0.1.0";
+    update.package_name = "Quorvane";
+    update.install_mode = shell::InstallMode::Passive;
+    int next = 4;
+    for (int i = 0; i < installer_arg_count && next < argc; ++i) update.installer_args.push_back(argv[next++]);
+    update.launch_args.push_back(argv[0]);
+    for (; next < argc; ++next) update.launch_args.push_back(argv[next]);
+    update.before_exit = [marker] {
+        std::string children;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream list(task.path() / "children");
+            children.append(std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>());
+        }
+        std::ofstream(marker) << "children:" << children << "\n";
+    };
+
+    const UpdateError error = launch_update_installer(update, package);
+    std::cerr << static_cast<int>(error.kind) << ": " << error.text << "\n";
+    return 3;
+}

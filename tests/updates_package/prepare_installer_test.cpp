@@ -1,0 +1,199 @@
+#include "updates/package/launch_update_installer.hpp"
+#include "updates/package/update_folder.hpp"
+#include "updates/package/zip_extraction.hpp"
+
+#include "test_files.hpp"
+#include "zip_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+namespace quorvane::updates {
+namespace {
+
+using testing::TempDir;
+using testing::ZipEntry;
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+class PrepareInstaller : public ::testing::Test {
+protected:
+    // The one folder the package went to, checked for its name.
+    std::filesystem::path only_update_folder() const {
+        const auto names = testing::folder_entries(temp.path());
+        EXPECT_EQ(names.size(), 1u);
+        if (names.size() != 1) return {};
+        EXPECT_TRUE(std::regex_match(names[0], std::regex("Quorvane-0\\.2\\.0-updater-[A-Za-z0-9]{6}"))) << names[0];
+        return temp / names[0];
+    }
+
+    std::expected<FoundInstaller, UpdateError> prepare(std::span<const std::uint8_t> package) const {
+        return prepare_installer(package, temp.path(), "Quorvane", "0.2.0");
+    }
+
+    TempDir temp;
+};
+
+TEST_F(PrepareInstaller, WritesAnExecutableAsTheNsisInstallerFile) {
+    const auto package = bytes_of(std::string("MZ\x90\x00 a setup program", 20));
+    const auto installer = prepare(package);
+    ASSERT_TRUE(installer.has_value()) << installer.error().text;
+    const auto folder = only_update_folder();
+    EXPECT_EQ(installer->kind, InstallerKind::Nsis);
+    EXPECT_EQ(installer->path, folder / "Quorvane-0.2.0-installer.exe");
+    EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"Quorvane-0.2.0-installer.exe"});
+    EXPECT_EQ(testing::read_bytes(installer->path), package);
+}
+
+TEST_F(PrepareInstaller, WritesACompoundFileAsTheWindowsInstallerPackage) {
+    const auto package = bytes_of(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 msi", 12));
+    const auto installer = prepare(package);
+    ASSERT_TRUE(installer.has_value()) << installer.error().text;
+    EXPECT_EQ(installer->kind, InstallerKind::WindowsInstaller);
+    EXPECT_EQ(installer->path, only_update_folder() / "Quorvane-0.2.0-installer.msi");
+    EXPECT_EQ(testing::read_bytes(installer->path), package);
+}
+
+TEST_F(PrepareInstaller, RefusesAnUnknownPackageWithoutMakingAFolder) {
+    for (const std::string& package : {std::string("M"), std::string("%PDF-1.7 ..."), std::string()}) {
+        const auto result = prepare(bytes_of(package));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, UpdateErrorKind::PackageFormat);
+        EXPECT_EQ(result.error().text, "invalid updater binary format");
+    }
+    EXPECT_TRUE(testing::folder_entries(temp.path()).empty());
+}
+
+TEST_F(PrepareInstaller, UnpacksAnArchiveAndTakesItsTopLevelSetupProgram) {
+    const auto package = testing::make_zip({ZipEntry::file("readme.txt", "read me"),
+                                            ZipEntry::file("setup.exe", "MZ setup", 0100755),
+                                            ZipEntry::folder("docs/"),
+                                            ZipEntry::file("docs/notes/a.txt", "nested")});
+    const auto installer = prepare(package);
+    ASSERT_TRUE(installer.has_value()) << installer.error().text;
+    const auto folder = only_update_folder();
+    EXPECT_EQ(installer->kind, InstallerKind::Nsis);
+    EXPECT_EQ(installer->path, folder / "setup.exe");
+    EXPECT_EQ(testing::folder_entries(folder), (std::vector<std::string>{"docs", "readme.txt", "setup.exe"}));
+    EXPECT_EQ(testing::read_file(folder / "setup.exe"), "MZ setup");
+    EXPECT_EQ(testing::read_file(folder / "readme.txt"), "read me");
+    EXPECT_EQ(testing::read_file(folder / "docs/notes/a.txt"), "nested");
+    EXPECT_EQ(std::filesystem::status(folder / "setup.exe").permissions() & std::filesystem::perms::all,
+              static_cast<std::filesystem::perms>(0755));
+}
+
+TEST_F(PrepareInstaller, TakesAWindowsInstallerPackageFromAnArchive) {
+    const auto installer = prepare(testing::make_zip({ZipEntry::file("product.msi", "msi")}));
+    ASSERT_TRUE(installer.has_value()) << installer.error().text;
+    EXPECT_EQ(installer->kind, InstallerKind::WindowsInstaller);
+    EXPECT_EQ(installer->path.filename(), "product.msi");
+}
+
+TEST_F(PrepareInstaller, FindsNoInstallerInSubfoldersOrWithAnUpperCaseExtension) {
+    const std::vector<std::vector<ZipEntry>> archives = {
+        {ZipEntry::file("sub/setup.exe", "MZ")},
+        {ZipEntry::file("SETUP.EXE", "MZ")},
+        {ZipEntry::file("setup.Msi", "x"), ZipEntry::file("setup.exe.txt", "x"), ZipEntry::file(".exe", "x")},
+    };
+    for (const auto& entries : archives) {
+        TempDir root;
+        const auto result = prepare_installer(testing::make_zip(entries), root.path(), "Quorvane", "0.2.0");
+        ASSERT_FALSE(result.has_value()) << entries.front().name;
+        EXPECT_EQ(result.error().kind, UpdateErrorKind::ArchiveWithoutInstaller);
+        EXPECT_EQ(result.error().text, "binary for the current target not found in the archive");
+        // Unpacked all the same.
+        const auto folders = testing::folder_entries(root.path());
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_TRUE(std::filesystem::exists(root / folders[0] / entries.front().name));
+    }
+}
+
+TEST_F(PrepareInstaller, RefusesArchivesThatReachOutsideTheFolderAndWritesNothing) {
+    TempDir elsewhere;
+    const std::string absolute = (elsewhere / "evil.exe").string();
+    struct Case {
+        std::vector<ZipEntry> entries;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{ZipEntry::file("../evil.exe", "MZ")}, "archive entry `../evil.exe` leads out of the update folder"},
+        {{ZipEntry::file("setup.exe", "MZ"), ZipEntry::file("sub/../../evil.exe", "MZ")},
+         "archive entry `sub/../../evil.exe` leads out of the update folder"},
+        {{ZipEntry::file(absolute, "MZ")}, "archive entry `" + absolute + "` is an absolute path"},
+        {{ZipEntry::file("C:/evil.exe", "MZ")}, "archive entry `C:/evil.exe` names a drive or stream"},
+        {{ZipEntry::file("..\\evil.exe", "MZ")}, "archive entry `..\\evil.exe` contains a backslash"},
+        {{ZipEntry::symlink("link", elsewhere.path().string()), ZipEntry::file("link/evil.exe", "MZ")},
+         "archive entry `link` is a symbolic link, which is not unpacked"},
+        {{ZipEntry::file("setup.exe", "MZ"), ZipEntry::symlink("setup2.exe", "/bin/sh")},
+         "archive entry `setup2.exe` is a symbolic link, which is not unpacked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        TempDir root;
+        const auto result = prepare_installer(testing::make_zip(c.entries), root.path(), "Quorvane", "0.2.0");
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, UpdateErrorKind::Archive);
+        EXPECT_EQ(result.error().text, c.message);
+        EXPECT_TRUE(testing::folder_entries(root.path()).empty());
+        EXPECT_TRUE(testing::folder_entries(elsewhere.path()).empty());
+        EXPECT_FALSE(std::filesystem::exists(root.path().parent_path() / "evil.exe"));
+    }
+}
+
+TEST_F(PrepareInstaller, ReportsAnUnreadableArchiveWithTheReadersMessage) {
+    auto damaged = testing::make_zip({ZipEntry::file("setup.exe", std::string(1000, 'x'))});
+    damaged.resize(damaged.size() - 30);  // part of the central directory's end is gone
+    const auto result = prepare(damaged);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, UpdateErrorKind::Archive);
+    EXPECT_EQ(result.error().text, "Not a zip archive");
+    EXPECT_TRUE(testing::folder_entries(temp.path()).empty());
+}
+
+TEST_F(PrepareInstaller, ReportsAFolderThatCannotBeMadeWithTheSystemsText) {
+    testing::write_file(temp / "not-a-folder", "");
+    const auto result = prepare_installer(bytes_of("MZ"), temp / "not-a-folder", "Quorvane", "0.2.0");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, UpdateErrorKind::FileSystem);
+    EXPECT_EQ(result.error().text, "Not a directory (os error 20)");
+
+    const auto missing = prepare_installer(bytes_of("MZ"), temp / "missing", "Quorvane", "0.2.0");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
+}
+
+TEST(ArchiveEntryDestination, KeepsNamesInsideTheFolder) {
+    const std::vector<std::pair<std::string, std::string>> kept = {
+        {"setup.exe", "setup.exe"},
+        {"./setup.exe", "setup.exe"},
+        {"a//b/./c.txt", "a/b/c.txt"},
+        {"dir/", "dir"},
+        {"..name/x..", "..name/x.."},
+        {"\xC3\xA9.txt", "\xC3\xA9.txt"},
+    };
+    for (const auto& [name, destination] : kept) {
+        const auto result = archive_entry_destination(name);
+        ASSERT_TRUE(result.has_value()) << name << ": " << result.error();
+        EXPECT_EQ(result->generic_string(), destination);
+    }
+    for (const std::string name : {"", "/etc/passwd", "..", "a/../../b", "a/..", "C:evil.exe", "c:\\evil.exe",
+                                   "\\\\server\\share\\x", "setup.exe:stream", "a\\..\\..\\b"}) {
+        EXPECT_FALSE(archive_entry_destination(name).has_value()) << name;
+    }
+}
+
+TEST(CreateUpdateFolder, MakesANewFolderEachTime) {
+    TempDir root;
+    const auto first = create_update_folder(root.path(), "Quorvane", "0.2.0");
+    const auto second = create_update_folder(root.path(), "Quorvane", "0.2.0");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(std::filesystem::is_directory(*first));
+    EXPECT_TRUE(std::filesystem::is_directory(*second));
+    EXPECT_EQ(first->parent_path(), root.path());
+}
+
+}  // namespace
+}  // namespace quorvane::updates
