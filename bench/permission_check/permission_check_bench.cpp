@@ -33,9 +33,9 @@ void run_check(benchmark::State& state, const char* command, const shell::CallOr
 }
 
 void BM_ServicePageCall(benchmark::State& state) {
-    const shell::CallOrigin origin{"main", "main",
-                                   std::string("https://") + QUORVANE_CONFIGURED_SERVICE_HOST + "/course/12?tab=2",
-                                   false};
+    const shell::CallOrigin origin{
+        "main", "main", std::string("https://") + QUORVANE_CONFIGURED_SERVICE_HOST + "/course/12?tab=2",
+        false};
     run_check(state, "plugin:store|set", origin, true);
 }
 BENCHMARK(BM_ServicePageCall);

@@ -10,7 +10,8 @@ using shell::CallOrigin;
 using shell::PermissionTable;
 
 PermissionTable table_of(const std::string& grants) {
-    auto table = PermissionTable::parse(R"({"entries": [{"name": "plugin:store|set", "grants": [)" + grants + "]}]}");
+    auto table =
+        PermissionTable::parse(R"({"entries": [{"name": "plugin:store|set", "grants": [)" + grants + "]}]}");
     EXPECT_TRUE(table.has_value()) << table.error().message;
     return table.value_or(PermissionTable{});
 }

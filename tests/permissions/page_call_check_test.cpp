@@ -31,12 +31,17 @@ const std::vector<Page>& pages() {
         {"service without path", {"main", "main", "https://quorvane.test", false}, true},
         {"service welcome", {"main", "main", "https://quorvane.test/welcome", false}, true},
         {"service deep path", {"main", "main", "https://quorvane.test/course/12/lesson/3", false}, true},
-        {"service with query", {"main", "main", "https://quorvane.test/search?q=aspirin&page=2", false}, true},
+        {"service with query",
+         {"main", "main", "https://quorvane.test/search?q=aspirin&page=2", false},
+         true},
         {"service with fragment", {"main", "main", "https://quorvane.test/drugs#beta-blockers", false}, true},
         {"service with both", {"main", "main", "https://quorvane.test/a?b=c#d", false}, true},
         {"service query naming another host",
-         {"main", "main", "https://quorvane.test/go?to=https://evil.example/", false}, true},
-        {"service, explicit default port", {"main", "main", "https://quorvane.test:443/welcome", false}, true},
+         {"main", "main", "https://quorvane.test/go?to=https://evil.example/", false},
+         true},
+        {"service, explicit default port",
+         {"main", "main", "https://quorvane.test:443/welcome", false},
+         true},
         {"service, upper-case host", {"main", "main", "https://QUORVANE.TEST/welcome", false}, true},
         {"service, with user name", {"main", "main", "https://student@quorvane.test/", false}, true},
         {"service in another window", {"popup", "popup", "https://quorvane.test/", false}, true},
@@ -51,12 +56,16 @@ const std::vector<Page>& pages() {
         {"service host with trailing dot", {"main", "main", "https://quorvane.test./", false}, false},
         {"service host as user name", {"main", "main", "https://quorvane.test@evil.example/", false}, false},
         {"service host and port as user info",
-         {"main", "main", "https://quorvane.test:443@evil.example/", false}, false},
-        {"service address in the query", {"main", "main", "https://evil.example/?https://quorvane.test/", false},
+         {"main", "main", "https://quorvane.test:443@evil.example/", false},
          false},
-        {"service address in the fragment", {"main", "main", "https://evil.example/#https://quorvane.test/", false},
+        {"service address in the query",
+         {"main", "main", "https://evil.example/?https://quorvane.test/", false},
          false},
-        {"service host after a backslash", {"main", "main", "https://evil.example\\@quorvane.test/", false},
+        {"service address in the fragment",
+         {"main", "main", "https://evil.example/#https://quorvane.test/", false},
+         false},
+        {"service host after a backslash",
+         {"main", "main", "https://evil.example\\@quorvane.test/", false},
          false},
         {"websocket scheme", {"main", "main", "wss://quorvane.test/", false}, false},
         {"file page", {"main", "main", "file:///home/user/quorvane.test/index.html", false}, false},
@@ -124,7 +133,8 @@ constexpr Command kCommands[] = {
 class PageCallCheck : public testing::TestWithParam<Page> {
 protected:
     static void SetUpTestSuite() {
-        auto parsed = PermissionTable::parse(permissions_test::table_text_for_host(permissions_test::kTestHost));
+        auto parsed =
+            PermissionTable::parse(permissions_test::table_text_for_host(permissions_test::kTestHost));
         ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
         table_ = new PermissionTable(std::move(*parsed));
     }
@@ -143,8 +153,8 @@ TEST_P(PageCallCheck, GrantsTableOperationsOnlyToTheSplashAndServicePages) {
     for (const auto& command : kCommands) {
         const auto result = table_->check(command.name, page.origin);
         if (command.granted && page.granted_site) {
-            EXPECT_TRUE(result.has_value()) << command.name << " from " << page.origin.url << ": "
-                                            << result.error().message;
+            EXPECT_TRUE(result.has_value())
+                << command.name << " from " << page.origin.url << ": " << result.error().message;
         } else {
             ASSERT_FALSE(result.has_value()) << command.name << " from " << page.origin.url;
             EXPECT_EQ(result.error().message, std::string("Command ") + command.name + " not allowed by ACL");
@@ -165,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageCallCheck, testing::ValuesIn(pages()),
 
 // The window keeps its label while it navigates; its rights follow the page.
 TEST(PageCallCheckNavigation, RightsFollowTheWindowFromPageToPage) {
-    const auto table = PermissionTable::parse(permissions_test::table_text_for_host(permissions_test::kTestHost));
+    const auto table =
+        PermissionTable::parse(permissions_test::table_text_for_host(permissions_test::kTestHost));
     ASSERT_TRUE(table.has_value()) << table.error().message;
     CallOrigin origin{"main", "main", "qrc://localhost/index.html", true};
     EXPECT_TRUE(table->check("open_external", origin).has_value());

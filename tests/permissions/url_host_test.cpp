@@ -49,9 +49,9 @@ const HostCase kCases[] = {
     {"256.0.0.1", nullptr},
     {"1.2.3.4.5", nullptr},
     {"1..2", nullptr},
-    {"09.1.1.1", nullptr},       // 9 is not an octal digit
+    {"09.1.1.1", nullptr},             // 9 is not an octal digit
     {"example.0x7g", "example.0x7g"},  // last label not a number: a domain
-    {"example.123", nullptr},    // last label numeric but the rest is not
+    {"example.123", nullptr},          // last label numeric but the rest is not
     {"99999999999999999999", nullptr},
     // IPv6: bracketed, lower-case hex, longest zero run compressed.
     {"[::1]", "[::1]"},

@@ -30,7 +30,7 @@ constexpr WildcardCase kCases[] = {
     {"a*b", "ab-b", true},  // the first 'b' must be given back to the star
     {"a*b", "ab-bx", false},
     {"**", "anything", true},
-    {"?", "x", false},      // only '*' is special
+    {"?", "x", false},  // only '*' is special
     {"?", "?", true},
     {"[ab]", "a", false},
     {"[ab]", "[ab]", true},

@@ -33,8 +33,8 @@ std::optional<PageAddress> parse_page_address(std::string_view url) {
     PageAddress address;
     if (url.empty() || !is_alpha(url.front())) return std::nullopt;
     std::size_t p = 0;
-    while (p < url.size() && (is_alpha(url[p]) || is_digit(url[p]) || url[p] == '+' || url[p] == '-' ||
-                              url[p] == '.')) {
+    while (p < url.size() &&
+           (is_alpha(url[p]) || is_digit(url[p]) || url[p] == '+' || url[p] == '-' || url[p] == '.')) {
         address.scheme += to_lower(url[p++]);
     }
     if (p == url.size() || url[p] != ':') return std::nullopt;

@@ -35,7 +35,9 @@ struct Grant {
 // Lets the check look names up by string_view without building a string.
 struct NameHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    std::size_t operator()(std::string_view name) const noexcept {
+        return std::hash<std::string_view>{}(name);
+    }
 };
 
 using GrantMap = std::unordered_map<std::string, std::vector<Grant>, NameHash, std::equal_to<>>;
@@ -50,7 +52,8 @@ namespace {
 
 using nlohmann::json;
 
-Result<> only_keys(const json& object, std::initializer_list<std::string_view> allowed, const std::string& where) {
+Result<> only_keys(const json& object, std::initializer_list<std::string_view> allowed,
+                   const std::string& where) {
     for (const auto& [key, value] : object.items()) {
         bool known = false;
         for (auto name : allowed) known = known || key == name;
@@ -103,7 +106,8 @@ Result<> read_entry(const json& value, std::size_t index, detail::GrantMap& into
     if (!value.is_object()) return fail(where + " must be an object");
     if (auto keys = only_keys(value, {"name", "grants"}, where); !keys) return keys;
     const json& name = value.at("name");
-    if (!name.is_string() || name.get<std::string>().empty()) return fail(where + ": name must be a non-empty string");
+    if (!name.is_string() || name.get<std::string>().empty())
+        return fail(where + ": name must be a non-empty string");
     where = "permission table: entry \"" + name.get<std::string>() + "\"";
     const json& grants = value.at("grants");
     if (!grants.is_array()) return fail(where + ": grants must be a list");
@@ -129,7 +133,8 @@ Result<PermissionTable> PermissionTable::parse(std::string_view text) {
         return fail(std::string("permission table is not valid JSON: ") + error.what());
     }
     if (!document.is_object()) return fail("permission table must be a JSON object");
-    if (auto keys = only_keys(document, {"entries"}, "permission table"); !keys) return std::unexpected(keys.error());
+    if (auto keys = only_keys(document, {"entries"}, "permission table"); !keys)
+        return std::unexpected(keys.error());
     const json& entries = document.at("entries");
     if (!entries.is_array()) return fail("permission table: entries must be a list");
 

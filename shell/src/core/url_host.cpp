@@ -19,14 +19,8 @@ int hex_value(char c) {
 char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_forbidden_domain_char(unsigned char c) {
-    if (c <= 0x20 || c == 0x7F) return true;
-    switch (c) {
-        case '#': case '%': case '/': case ':': case '<': case '>': case '?':
-        case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
-    }
+    constexpr std::string_view forbidden = "#%/:<>?@[\\]^|";
+    return c <= 0x20 || c == 0x7F || forbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // --- IPv6 ------------------------------------------------------------------
@@ -239,7 +233,8 @@ std::expected<std::string, HostError> parse_special_host(std::string_view input)
     }
     if (domain.empty()) return std::unexpected(HostError::invalid);
     for (char c : domain) {
-        if (is_forbidden_domain_char(static_cast<unsigned char>(c))) return std::unexpected(HostError::invalid);
+        if (is_forbidden_domain_char(static_cast<unsigned char>(c)))
+            return std::unexpected(HostError::invalid);
     }
     if (ends_in_a_number(domain)) {
         auto ipv4 = parse_ipv4(domain);

@@ -7,8 +7,8 @@
 namespace shell::detail {
 
 enum class HostError {
-    invalid,       // a browser would not load an address with this host
-    needs_idna,    // non-ASCII host: mapping it needs IDNA tables we do not carry
+    invalid,     // a browser would not load an address with this host
+    needs_idna,  // non-ASCII host: mapping it needs IDNA tables we do not carry
 };
 
 // Turns the host of an http(s)-like address into the form a browser shows:
