@@ -15,6 +15,9 @@ LocalServer::LocalServer(Transport transport) : transport_(transport) {
     if (transport == Transport::Https) {
         server_ = std::make_unique<httplib::SSLServer>(test_server_certificate_path().c_str(),
                                                        test_server_key_path().c_str());
+    } else if (transport == Transport::HttpsOtherHost) {
+        server_ = std::make_unique<httplib::SSLServer>(test_other_host_certificate_path().c_str(),
+                                                       test_other_host_key_path().c_str());
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
@@ -52,7 +55,7 @@ LocalServer::~LocalServer() {
 }
 
 std::string LocalServer::origin() const {
-    return std::string(transport_ == Transport::Https ? "https" : "http") + "://" + authority();
+    return std::string(transport_ == Transport::Http ? "http" : "https") + "://" + authority();
 }
 
 std::string LocalServer::url(std::string_view path) const { return origin() + std::string(path); }
@@ -129,7 +132,7 @@ std::size_t LocalServer::count_requests(std::string_view path) const {
 
 void LocalServer::record(const httplib::Request& request) {
     std::lock_guard lock(mutex_);
-    requests_.push_back({request.method, request.path, request.target, request.headers, request.body});
+    requests_.push_back({request.method, request.path, request.target, request.version, request.headers, request.body});
 }
 
 void LocalServer::dispatch(const httplib::Request& request, httplib::Response& response) {

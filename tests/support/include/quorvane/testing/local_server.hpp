@@ -4,7 +4,7 @@
 // background thread until it is destroyed.
 //
 //   quorvane::testing::LocalServer server;                       // plain HTTP
-//   quorvane::testing::LocalServer tls{Transport::Https};         // test CA
+//   quorvane::testing::LocalServer tls{Transport::Https};         // test CA, see test_tls.hpp
 //   server.serve_bytes("/latest.json", R"({"version":"0.2.0"})", "application/json");
 //   server.serve_status("/gone", 404);
 //   server.serve_chunks("/package", {"abc", "def"});               // chunked, one flush each
@@ -34,12 +34,17 @@
 
 namespace quorvane::testing {
 
-enum class Transport { Http, Https };
+enum class Transport {
+    Http,
+    Https,           // certificate for 127.0.0.1 and localhost
+    HttpsOtherHost,  // certificate for other-host.test only, same CA
+};
 
 struct RecordedRequest {
     std::string method;
     std::string path;    // as received; an absolute URL for proxy requests
     std::string target;  // raw request target
+    std::string version; // "HTTP/1.1"
     httplib::Headers headers;
     std::string body;
 

@@ -1,0 +1,158 @@
+#include "updates/check/check_for_update.hpp"
+
+#include "updates/check/absolute_url.hpp"
+#include "updates/check/endpoint_url.hpp"
+#include "updates/check/executable_location.hpp"
+#include "updates/check/platform_choice.hpp"
+#include "updates/check/semantic_version.hpp"
+#include "updates/check/update_manifest.hpp"
+#include "updates/http/http_client.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quorvane::updates {
+namespace {
+
+UpdateError http_failure(const http::HttpError& error) { return UpdateError{UpdateErrorKind::Http, error.display_text()}; }
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+struct KeptManifest {
+    nlohmann::json as_received;
+    UpdateManifest manifest;
+};
+
+// The transport settings of this check: the caller's, with the configured
+// relaxations of TLS verification added.
+HttpSettings transport_settings(const CheckContext& context) {
+    HttpSettings settings = context.http;
+    settings.accept_invalid_certs = settings.accept_invalid_certs || context.settings.dangerous_accept_invalid_certs;
+    settings.accept_invalid_hostnames =
+        settings.accept_invalid_hostnames || context.settings.dangerous_accept_invalid_hostnames;
+    return settings;
+}
+
+// Asks the endpoints in order. A 204 or a failure to read a 2xx body ends
+// the walk at once; otherwise the first valid manifest wins, and without
+// one the latest connection or manifest error, then "no manifest".
+std::expected<std::optional<KeptManifest>, UpdateError> fetch_manifest(const CheckContext& context,
+                                                                       const EndpointValues& values,
+                                                                       const Headers& headers,
+                                                                       const HttpSettings& transport) {
+    std::optional<UpdateError> last_error;
+    for (const std::string& endpoint : context.settings.endpoints) {
+        auto url = parse_absolute_url(substitute_endpoint_placeholders(endpoint, values));
+        if (!url) return std::unexpected(UpdateError{UpdateErrorKind::BadEndpointUrl, url.error()});
+
+        auto client = http::Client::create(transport);
+        if (!client) return std::unexpected(http_failure(client.error()));
+
+        auto response = client->get(*url, headers, [](const http::ResponseHead& head) {
+            return head.status == 204 || !is_success(head.status);
+        });
+        if (!response) {
+            if (response.error().kind == http::HttpErrorKind::Request ||
+                response.error().kind == http::HttpErrorKind::Redirect) {
+                last_error = http_failure(response.error());
+                continue;
+            }
+            return std::unexpected(http_failure(response.error()));
+        }
+
+        const long status = response->head.status;
+        if (status == 204) return std::nullopt;
+        if (!is_success(status)) continue;
+
+        nlohmann::json body = nlohmann::json::parse(response->body, nullptr, /*allow_exceptions=*/false);
+        if (body.is_discarded()) {
+            return std::unexpected(
+                http_failure(http::HttpError{http::HttpErrorKind::Decode, response->head.url, "not JSON"}));
+        }
+        auto manifest = read_update_manifest(body);
+        if (!manifest) {
+            last_error = manifest.error();
+            continue;
+        }
+        return KeptManifest{std::move(body), std::move(*manifest)};
+    }
+    if (last_error) return std::unexpected(*last_error);
+    return std::unexpected(
+        UpdateError{UpdateErrorKind::NoManifest, "Could not fetch a valid release JSON from the remote"});
+}
+
+AvailableUpdate make_available_update(const CheckContext& context, KeptManifest kept, PlatformEntry package,
+                                      const HttpSettings& transport) {
+    AvailableUpdate update;
+    update.version = kept.manifest.version.to_string();
+    update.current_version = context.current_version;
+    update.notes = kept.manifest.notes;
+    update.pub_date = kept.manifest.pub_date;
+    update.download_url = std::move(package.url);
+    update.signature = std::move(package.signature);
+    update.manifest = std::move(kept.as_received);
+    update.http = transport;
+    update.install_mode = context.settings.install_mode;
+    update.installer_args = context.settings.installer_args;
+    update.pubkey = context.settings.pubkey;
+    update.package_name = context.package_name;
+    update.launch_args = context.launch_args;
+    update.before_exit = context.before_exit;
+    return update;
+}
+
+std::string scheme_of(std::string_view url) {
+    auto colon = url.find(':');
+    std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return scheme;
+}
+
+}  // namespace
+
+std::expected<void, UpdateError> validate_updater_settings(const shell::UpdaterSettings& settings) {
+    if (settings.dangerous_insecure_transport_protocol) return {};
+    for (const std::string& endpoint : settings.endpoints) {
+        auto url = parse_absolute_url(endpoint);
+        if (!url || scheme_of(*url) != "https") {
+            return std::unexpected(UpdateError{UpdateErrorKind::InsecureEndpoint,
+                                               "The configured updater endpoint must use a secure protocol like `https`."});
+        }
+    }
+    return {};
+}
+
+std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(const CheckContext& context) {
+    if (context.settings.endpoints.empty()) {
+        return std::unexpected(UpdateError{UpdateErrorKind::NoEndpoints, "Updater does not have any endpoints set."});
+    }
+    auto executable = current_executable_path();
+    if (!executable) return std::unexpected(executable.error());
+    if (auto location = install_location_of(*executable); !location) return std::unexpected(location.error());
+
+    auto current = parse_semantic_version(context.current_version);
+    if (!current) {
+        return std::unexpected(UpdateError{UpdateErrorKind::Manifest,
+                                           "invalid current version `" + context.current_version + "`: " + current.error()});
+    }
+
+    const Headers headers = http::with_default_header(context.http.extra_headers, "Accept", "application/json");
+    const HttpSettings transport = transport_settings(context);
+    const std::optional<std::string> installer = installer_kind(context.bundle_type);
+    const EndpointValues values{current->to_string(), context.target.value_or(std::string(target_os)),
+                                std::string(target_arch), bundle_type_name(context.bundle_type)};
+
+    auto kept = fetch_manifest(context, values, headers, transport);
+    if (!kept) return std::unexpected(kept.error());
+    if (!*kept) return std::nullopt;
+
+    // The package is chosen first, so a manifest without an entry for this
+    // platform fails the check even when it offers nothing newer.
+    auto package = choose_package((*kept)->manifest, context.target, installer);
+    if (!package) return std::unexpected(package.error());
+    if ((*kept)->manifest.version <= *current) return std::nullopt;
+    return make_available_update(context, std::move(**kept), std::move(*package), transport);
+}
+
+}  // namespace quorvane::updates

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "updates/update_types.hpp"
+
+#include <expected>
+#include <filesystem>
+
+namespace quorvane::updates {
+
+// The running program's own file.
+std::expected<std::filesystem::path, UpdateError> current_executable_path();
+
+// The folder that holds the program, where an update would be installed.
+std::expected<std::filesystem::path, UpdateError> install_location_of(const std::filesystem::path& executable);
+
+}  // namespace quorvane::updates

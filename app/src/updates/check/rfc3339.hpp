@@ -1,0 +1,19 @@
+#pragma once
+
+// RFC 3339 date-times (the `pub_date` of the update manifest).
+
+#include "updates/update_types.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace quorvane::updates {
+
+// Accepts "T"/"t" between date and time, "Z"/"z" or a numeric offset, any
+// number of fraction digits (kept to the nanosecond), and a leap second
+// (second 60) where one can occur: 23:59:60 UTC on the last day of a month.
+// The error is a short English reason.
+std::expected<OffsetDateTime, std::string> parse_rfc3339(std::string_view text);
+
+}  // namespace quorvane::updates

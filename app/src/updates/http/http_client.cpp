@@ -1,0 +1,386 @@
+#include "updates/http/http_client.hpp"
+
+#include "updates/http/content_length.hpp"
+#include "updates/http/proxy_selection.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <exception>
+#include <mutex>
+
+#ifndef QUORVANE_VERSION
+#error "QUORVANE_VERSION must name the project version"
+#endif
+
+namespace quorvane::updates::http {
+namespace {
+
+void initialise_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyHandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyHandleDeleter>;
+
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+struct UrlHandleDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+bool equals_ignoring_case(std::string_view left, std::string_view right) {
+    return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+std::string_view trim(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<std::string> url_part(const std::string& url, CURLUPart part) {
+    std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    char* text = nullptr;
+    if (curl_url_get(handle.get(), part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::string result(text);
+    curl_free(text);
+    return result;
+}
+
+// The absolute URL a Location value points to, seen from `base`.
+std::optional<std::string> resolve_reference(const std::string& base, const std::string& reference) {
+    std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    const unsigned int flags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+    if (curl_url_set(handle.get(), CURLUPART_URL, reference.c_str(), flags) != CURLUE_OK) return std::nullopt;
+    char* text = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
+    std::string result(text);
+    curl_free(text);
+    return result;
+}
+
+bool same_origin(const std::string& left, const std::string& right) {
+    for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        if (url_part(left, part) != url_part(right, part)) return false;
+    }
+    return true;
+}
+
+// Credentials meant for one server must not follow a redirect to another.
+Headers without_credentials(const Headers& headers) {
+    Headers kept;
+    for (const auto& header : headers) {
+        if (equals_ignoring_case(header.first, "Authorization") || equals_ignoring_case(header.first, "Cookie") ||
+            equals_ignoring_case(header.first, "Proxy-Authorization")) {
+            continue;
+        }
+        kept.push_back(header);
+    }
+    return kept;
+}
+
+HeaderList build_header_list(const Headers& headers) {
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : headers) {
+        // curl drops "Name:" with nothing after it; "Name;" sends it empty.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        curl_slist* extended = curl_slist_append(list, line.c_str());
+        if (extended == nullptr) {
+            curl_slist_free_all(list);
+            return nullptr;
+        }
+        list = extended;
+    }
+    return HeaderList(list);
+}
+
+// Why a hop's transfer was stopped from inside a callback.
+enum class Stop {
+    None,
+    Skipped,           // the caller did not want the body
+    Complete,          // the announced length has arrived
+    Redirect,          // a redirect we follow ourselves
+    UnusableRedirect,  // a Location that cannot be resolved
+    Failure,           // a callback of the caller threw
+};
+
+// Everything the callbacks of one hop see.
+struct Hop {
+    std::string url;
+    const std::function<BodyDecision(const ResponseHead&)>* on_head = nullptr;
+    const std::function<void(std::span<const std::byte>)>* on_piece = nullptr;
+
+    ResponseHead head;
+    bool head_delivered = false;  // the final response's head went to on_head
+    std::optional<std::uint64_t> body_length;  // from Content-Length
+    std::uint64_t received = 0;
+    std::optional<std::string> redirect_to;
+    Stop stop = Stop::None;
+    std::exception_ptr failure;
+};
+
+void start_response(Hop& hop, std::string_view status_line) {
+    hop.head.headers.clear();
+    hop.head.reason.clear();
+    hop.head.status = 0;
+    // "HTTP/1.1 404 Not Found"
+    auto first_blank = status_line.find(' ');
+    if (first_blank == std::string_view::npos) return;
+    std::string_view rest = status_line.substr(first_blank + 1);
+    auto second_blank = rest.find(' ');
+    std::string_view code = rest.substr(0, second_blank);
+    long status = 0;
+    for (char c : code) {
+        if (c < '0' || c > '9') return;
+        status = status * 10 + (c - '0');
+    }
+    hop.head.status = status;
+    if (second_blank != std::string_view::npos) hop.head.reason = std::string(trim(rest.substr(second_blank + 1)));
+}
+
+// libcurl is told to ignore Content-Length, because it rejects values such
+// as -5 outright where they should only mean "length unknown"; the body is
+// framed here instead. A chunked body carries its own framing.
+std::optional<std::uint64_t> announced_body_length(const ResponseHead& head) {
+    if (head.status == 204 || head.status == 304 || head.header("Transfer-Encoding")) return std::nullopt;
+    auto value = head.header("Content-Length");
+    return value ? parse_content_length(*value) : std::nullopt;
+}
+
+// Returns false to stop the transfer.
+bool finish_head(Hop& hop) {
+    long status = hop.head.status;
+    if (status >= 100 && status < 200) return true;  // an interim answer; the real one follows
+    if (auto location = hop.head.header("Location"); status >= 300 && status < 400 && status != 304 && location) {
+        hop.redirect_to = resolve_reference(hop.url, *location);
+        hop.stop = hop.redirect_to ? Stop::Redirect : Stop::UnusableRedirect;
+        return false;  // a redirect's own body is of no interest
+    }
+    hop.head.url = hop.url;
+    hop.head_delivered = true;
+    hop.body_length = announced_body_length(hop.head);
+    if ((*hop.on_head)(hop.head) == BodyDecision::Skip) {
+        hop.stop = Stop::Skipped;
+        return false;
+    }
+    if (hop.body_length == 0) {
+        hop.stop = Stop::Complete;
+        return false;
+    }
+    return true;
+}
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+    auto& hop = *static_cast<Hop*>(user);
+    const size_t length = size * count;
+    std::string_view line(data, length);
+    try {
+        if (hop.head_delivered) return length;  // trailers after a chunked body
+        if (line.starts_with("HTTP/")) {
+            start_response(hop, trim(line));
+        } else if (trim(line).empty()) {
+            if (!finish_head(hop)) return 0;
+        } else if ((line.front() == ' ' || line.front() == '\t') && !hop.head.headers.empty()) {
+            hop.head.headers.back().second += " " + std::string(trim(line));
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            hop.head.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                          std::string(trim(line.substr(colon + 1))));
+        }
+    } catch (...) {
+        hop.failure = std::current_exception();
+        hop.stop = Stop::Failure;
+        return 0;
+    }
+    return length;
+}
+
+size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
+    auto& hop = *static_cast<Hop*>(user);
+    const size_t length = size * count;
+    if (!hop.head_delivered) return length;
+    size_t kept = length;
+    if (hop.body_length) {
+        // Bytes past the announced length are not part of this response.
+        kept = static_cast<size_t>(std::min<std::uint64_t>(length, *hop.body_length - hop.received));
+    }
+    try {
+        if (kept > 0) (*hop.on_piece)(std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), kept));
+    } catch (...) {
+        hop.failure = std::current_exception();
+        hop.stop = Stop::Failure;
+        return 0;
+    }
+    hop.received += kept;
+    if (hop.body_length && hop.received == *hop.body_length) {
+        hop.stop = Stop::Complete;
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string user_agent() { return std::string("quorvane-updater/") + QUORVANE_VERSION; }
+
+std::optional<std::string> ResponseHead::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (equals_ignoring_case(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+Headers with_default_header(Headers headers, std::string_view name, std::string_view value) {
+    bool present = std::any_of(headers.begin(), headers.end(),
+                               [&](const auto& header) { return equals_ignoring_case(header.first, name); });
+    if (!present) headers.emplace_back(std::string(name), std::string(value));
+    return headers;
+}
+
+struct Client::State {
+    EasyHandle handle;
+    HttpSettings settings;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+};
+
+Client::Client(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
+std::expected<Client, HttpError> Client::create(const HttpSettings& settings) {
+    initialise_curl_once();
+    auto state = std::make_unique<State>();
+    state->settings = settings;
+    state->handle.reset(curl_easy_init());
+    CURL* handle = state->handle.get();
+    if (handle == nullptr) return std::unexpected(HttpError{HttpErrorKind::Builder, std::nullopt, "curl_easy_init failed"});
+
+    const std::string agent = user_agent();
+    bool ok = true;
+    auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(handle, option, value) == CURLE_OK; };
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_ERRORBUFFER, state->error_buffer);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_USERAGENT, agent.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    // libcurl cannot switch its connect time-out off (0 means 300 s); a
+    // month is as good as none.
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+    set(CURLOPT_TIMEOUT_MS, 0L);
+    set(CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L);
+    set(CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames || settings.accept_invalid_certs ? 0L : 2L);
+#ifdef _WIN32
+    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+    if (settings.ca_bundle_for_tests) {
+        set(CURLOPT_CAINFO, settings.ca_bundle_for_tests->c_str());
+        set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    set(CURLOPT_HEADERFUNCTION, &on_header_line);
+    set(CURLOPT_WRITEFUNCTION, &on_body_piece);
+    if (!ok) return std::unexpected(HttpError{HttpErrorKind::Builder, std::nullopt, "curl_easy_setopt failed"});
+    return Client(std::move(state));
+}
+
+std::expected<ResponseHead, HttpError> Client::get_streaming(
+    const std::string& url, const Headers& headers, const std::function<BodyDecision(const ResponseHead&)>& on_head,
+    const std::function<void(std::span<const std::byte>)>& on_piece) {
+    CURL* handle = state_->handle.get();
+    Headers hop_headers = headers;
+    std::string current = url;
+    for (int redirects = 0;; ++redirects) {
+        if (redirects > 0 && !same_origin(url, current)) hop_headers = without_credentials(headers);
+        HeaderList header_list = build_header_list(hop_headers);
+        if (!hop_headers.empty() && !header_list) {
+            return std::unexpected(HttpError{HttpErrorKind::Builder, current, "out of memory"});
+        }
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+
+        std::optional<std::string> scheme = url_part(current, CURLUPART_SCHEME);
+        if (!scheme || (*scheme != "http" && *scheme != "https")) {
+            HttpErrorKind kind = redirects == 0 ? HttpErrorKind::Builder : HttpErrorKind::Redirect;
+            return std::unexpected(HttpError{kind, current, "not an http or https URL"});
+        }
+        ProxyChoice proxy = choose_proxy(*scheme, state_->settings.proxy);
+
+        Hop hop;
+        hop.url = current;
+        hop.on_head = &on_head;
+        hop.on_piece = &on_piece;
+        state_->error_buffer[0] = '\0';
+        curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXY, proxy.proxy.c_str());
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
+
+        CURLcode result = curl_easy_perform(handle);
+        if (hop.failure) std::rethrow_exception(hop.failure);
+        std::string detail = state_->error_buffer[0] != '\0' ? state_->error_buffer : curl_easy_strerror(result);
+
+        switch (hop.stop) {
+            case Stop::Skipped:
+            case Stop::Complete: return hop.head;
+            case Stop::UnusableRedirect:
+                return std::unexpected(HttpError{HttpErrorKind::Redirect, current, "unusable Location"});
+            case Stop::Redirect:
+            case Stop::None:
+            case Stop::Failure: break;
+        }
+        if (hop.stop == Stop::None) {
+            if (result != CURLE_OK) {
+                HttpErrorKind kind = hop.head_delivered ? HttpErrorKind::Body : HttpErrorKind::Request;
+                return std::unexpected(HttpError{kind, current, detail});
+            }
+            if (!hop.head_delivered) {
+                return std::unexpected(HttpError{HttpErrorKind::Request, current, "no final response"});
+            }
+            if (hop.body_length && hop.received < *hop.body_length) {
+                return std::unexpected(HttpError{HttpErrorKind::Body, current, "connection closed before the announced length"});
+            }
+            return hop.head;
+        }
+        if (redirects == max_redirects) {
+            return std::unexpected(HttpError{HttpErrorKind::Redirect, *hop.redirect_to, "too many redirects"});
+        }
+        current = *hop.redirect_to;
+    }
+}
+
+std::expected<Response, HttpError> Client::get(const std::string& url, const Headers& headers,
+                                               const std::function<bool(const ResponseHead&)>& skip_body) {
+    std::string body;
+    auto head = get_streaming(
+        url, headers,
+        [&](const ResponseHead& response) {
+            return skip_body && skip_body(response) ? BodyDecision::Skip : BodyDecision::Read;
+        },
+        [&](std::span<const std::byte> piece) { body.append(reinterpret_cast<const char*>(piece.data()), piece.size()); });
+    if (!head) return std::unexpected(head.error());
+    return Response{std::move(*head), std::move(body)};
+}
+
+}  // namespace quorvane::updates::http
