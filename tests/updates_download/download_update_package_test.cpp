@@ -1,0 +1,261 @@
+// download_update_package against real loopback servers.
+
+#include "updates/download/download_update_package.hpp"
+
+#include <quorvane/testing/local_server.hpp>
+#include <quorvane/testing/raw_tcp_responder.hpp>
+#include <quorvane/testing/scoped_environment.hpp>
+#include <quorvane/testing/test_tls.hpp>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quorvane::updates {
+namespace {
+
+using testing::LocalServer;
+using testing::RawStep;
+using testing::RawTcpResponder;
+using testing::ScopedEnvironment;
+using testing::Transport;
+
+struct Progress {
+    std::uint64_t length;
+    std::optional<std::uint64_t> total;
+};
+struct Finished {};
+using Event = std::variant<Progress, Finished>;
+
+// Records the callbacks in the order they arrive.
+struct Recorder {
+    std::vector<Event> events;
+    ProgressCallback progress() {
+        return [this](std::uint64_t length, std::optional<std::uint64_t> total) {
+            events.emplace_back(Progress{length, total});
+        };
+    }
+    DownloadFinishedCallback finished() {
+        return [this] { events.emplace_back(Finished{}); };
+    }
+    std::vector<Progress> progress_calls() const {
+        std::vector<Progress> calls;
+        for (const Event& event : events) {
+            if (auto* progress = std::get_if<Progress>(&event)) calls.push_back(*progress);
+        }
+        return calls;
+    }
+    std::size_t finished_calls() const {
+        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(),
+                                                      [](const Event& e) { return std::holds_alternative<Finished>(e); }));
+    }
+};
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+class DownloadUpdatePackage : public ::testing::Test {
+protected:
+    AvailableUpdate update_for(const std::string& url) const {
+        AvailableUpdate update;
+        update.version = "0.2.0";
+        update.download_url = url;
+        update.http.ca_bundle_for_tests = testing::test_ca_path();
+        return update;
+    }
+
+    std::expected<std::vector<std::uint8_t>, UpdateError> download(const std::string& url) {
+        return download_update_package(update_for(url), recorder_.progress(), recorder_.finished());
+    }
+
+    ScopedEnvironment environment_ = ScopedEnvironment::without_proxy_variables();
+    LocalServer server_;
+    Recorder recorder_;
+};
+
+TEST_F(DownloadUpdatePackage, ReportsEachPieceBeforeTheEndOfTheBody) {
+    // Separate chunks with a pause between them reach the client as
+    // separate pieces.
+    server_.serve_chunks("/package", {"MZ-first", "second-piece", "3"});
+    auto package = download(server_.url("/package"));
+    ASSERT_TRUE(package.has_value()) << package.error().text;
+    EXPECT_EQ(*package, bytes_of("MZ-firstsecond-piece3"));
+
+    auto calls = recorder_.progress_calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].length, 8u);
+    EXPECT_EQ(calls[1].length, 12u);
+    EXPECT_EQ(calls[2].length, 1u);
+    for (const Progress& call : calls) EXPECT_EQ(call.total, std::nullopt);  // chunked: no length announced
+    ASSERT_EQ(recorder_.finished_calls(), 1u);
+    EXPECT_TRUE(std::holds_alternative<Finished>(recorder_.events.back()));
+}
+
+TEST_F(DownloadUpdatePackage, ReportsTheAnnouncedLength) {
+    const std::string body(200'000, 'x');
+    server_.serve_bytes("/package", body);
+    auto package = download(server_.url("/package"));
+    ASSERT_TRUE(package.has_value()) << package.error().text;
+    EXPECT_EQ(package->size(), body.size());
+
+    std::uint64_t sum = 0;
+    for (const Progress& call : recorder_.progress_calls()) {
+        EXPECT_EQ(call.total, body.size());
+        sum += call.length;
+    }
+    EXPECT_EQ(sum, body.size());
+    EXPECT_EQ(recorder_.finished_calls(), 1u);
+    EXPECT_TRUE(std::holds_alternative<Finished>(recorder_.events.back()));
+}
+
+TEST_F(DownloadUpdatePackage, ANegativeLengthAnnouncesNothing) {
+    RawTcpResponder raw({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: -5\r\nConnection: close\r\n\r\nMZabc"),
+                         RawStep::send_after(std::chrono::milliseconds(50), "defg")});
+    auto package = download(raw.url("/package"));
+    ASSERT_TRUE(package.has_value()) << package.error().text;
+    EXPECT_EQ(*package, bytes_of("MZabcdefg"));
+    auto calls = recorder_.progress_calls();
+    ASSERT_FALSE(calls.empty());
+    for (const Progress& call : calls) EXPECT_EQ(call.total, std::nullopt);
+    EXPECT_EQ(recorder_.finished_calls(), 1u);
+}
+
+TEST_F(DownloadUpdatePackage, StopsAtTheAnnouncedLength) {
+    // Bytes past the announced length belong to no response.
+    RawTcpResponder raw({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: +4\r\n\r\nMZab-trailing-garbage")});
+    auto package = download(raw.url("/package"));
+    ASSERT_TRUE(package.has_value()) << package.error().text;
+    EXPECT_EQ(*package, bytes_of("MZab"));
+    auto calls = recorder_.progress_calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].total, 4u);
+}
+
+TEST_F(DownloadUpdatePackage, AnEmptyBodyStillFinishes) {
+    server_.serve_bytes("/empty", "");
+    auto package = download(server_.url("/empty"));
+    ASSERT_TRUE(package.has_value()) << package.error().text;
+    EXPECT_TRUE(package->empty());
+    EXPECT_TRUE(recorder_.progress_calls().empty());
+    EXPECT_EQ(recorder_.finished_calls(), 1u);
+}
+
+TEST_F(DownloadUpdatePackage, FailsOnAStatusOutsideTwoHundreds) {
+    const std::vector<std::pair<int, std::string>> cases{
+        {404, "`Download request failed with status: 404 Not Found`"},
+        {500, "`Download request failed with status: 500 Internal Server Error`"},
+        {403, "`Download request failed with status: 403 Forbidden`"},
+        {304, "`Download request failed with status: 304 Not Modified`"},
+        {599, "`Download request failed with status: 599 <unknown status code>`"},
+    };
+    for (const auto& [status, message] : cases) {
+        const std::string path = "/status-" + std::to_string(status);
+        server_.serve_status(path, status, "server text");
+        auto package = download(server_.url(path));
+        ASSERT_FALSE(package.has_value()) << status;
+        EXPECT_EQ(package.error().kind, UpdateErrorKind::DownloadStatus);
+        EXPECT_EQ(package.error().display_text(), message);
+    }
+    EXPECT_TRUE(recorder_.events.empty());
+}
+
+TEST_F(DownloadUpdatePackage, UsesTheStandardReasonNotTheServers) {
+    RawTcpResponder raw({RawStep::send("HTTP/1.1 404 Nothing To See\r\nContent-Length: 0\r\n\r\n")});
+    auto package = download(raw.url("/package"));
+    ASSERT_FALSE(package.has_value());
+    EXPECT_EQ(package.error().display_text(), "`Download request failed with status: 404 Not Found`");
+}
+
+TEST_F(DownloadUpdatePackage, FollowsRedirectsOverHttps) {
+    LocalServer secure(Transport::Https);
+    secure.serve_bytes("/files/package.exe", "MZ-secure");
+    const std::string first = server_.serve_redirect_chain("/get", 3, secure.url("/files/package.exe"));
+    auto package = download(first);
+    ASSERT_TRUE(package.has_value()) << package.error().text;
+    EXPECT_EQ(*package, bytes_of("MZ-secure"));
+}
+
+TEST_F(DownloadUpdatePackage, SendsTheExpectedRequest) {
+    server_.serve_bytes("/package", "MZ");
+    ASSERT_TRUE(download(server_.url("/package")).has_value());
+    auto request = server_.requests().at(0);
+    EXPECT_EQ(request.version, "HTTP/1.1");
+    EXPECT_EQ(request.headers.count("Accept"), 1u);
+    EXPECT_EQ(request.header("Accept"), "application/octet-stream");
+    EXPECT_EQ(request.header("User-Agent"), "quorvane-updater/0.1.0");
+    EXPECT_FALSE(request.has_header("Accept-Encoding"));
+
+    AvailableUpdate update = update_for(server_.url("/package"));
+    update.http.extra_headers = {{"ACCEPT", "*/*"}, {"Authorization", "Bearer t"}};
+    ASSERT_TRUE(download_update_package(update, {}, {}).has_value());
+    auto second = server_.requests().at(1);
+    EXPECT_EQ(second.headers.count("Accept"), 1u);
+    EXPECT_EQ(second.header("Accept"), "*/*");
+    EXPECT_EQ(second.header("Authorization"), "Bearer t");
+}
+
+TEST_F(DownloadUpdatePackage, CredentialsStayWithTheFirstServer) {
+    LocalServer other;
+    other.serve_bytes("/package", "MZ");
+    server_.handle("/moved", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(other.url("/package"));
+    });
+    AvailableUpdate update = update_for(server_.url("/moved"));
+    update.http.extra_headers = {{"Authorization", "Bearer t"}, {"X-Channel", "beta"}};
+    ASSERT_TRUE(download_update_package(update, {}, {}).has_value());
+    EXPECT_EQ(server_.requests().at(0).header("Authorization"), "Bearer t");
+    auto moved = other.requests().at(0);
+    EXPECT_FALSE(moved.has_header("Authorization"));
+    EXPECT_EQ(moved.header("X-Channel"), "beta");
+}
+
+TEST_F(DownloadUpdatePackage, ReportsTransportFailuresWithTheClientsText) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/package";
+    auto no_server = download(refused);
+    ASSERT_FALSE(no_server.has_value());
+    EXPECT_EQ(no_server.error().kind, UpdateErrorKind::Http);
+    EXPECT_EQ(no_server.error().display_text(), "error sending request for url (" + refused + ")");
+
+    RawTcpResponder cut({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nMZab")});
+    auto short_body = download(cut.url("/package"));
+    ASSERT_FALSE(short_body.has_value());
+    EXPECT_EQ(short_body.error().display_text(), "request or response body error for url (" + cut.url("/package") + ")");
+
+    const std::string eleven = server_.serve_redirect_chain("/loop", 11, server_.url("/package"));
+    auto too_many = download(eleven);
+    ASSERT_FALSE(too_many.has_value());
+    EXPECT_EQ(too_many.error().display_text(), "error following redirect for url (" + server_.url("/package") + ")");
+
+    // The pieces before the failure were reported; the end never was.
+    EXPECT_EQ(recorder_.progress_calls().size(), 1u);
+    EXPECT_EQ(recorder_.finished_calls(), 0u);
+}
+
+TEST(ParseContentLength, ReadsOnlyPlainUnsignedDecimals) {
+    const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases{
+        {"0", 0},
+        {"1234", 1234},
+        {"+5", 5},
+        {"007", 7},
+        {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+        {"18446744073709551616", std::nullopt},
+        {"-5", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"++5", std::nullopt},
+        {"+-5", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"5\t", std::nullopt},
+        {"1 000", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e3", std::nullopt},
+        {"5\xC3\xA9", std::nullopt},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(parse_content_length(value), expected) << value;
+}
+
+}  // namespace
+}  // namespace quorvane::updates
