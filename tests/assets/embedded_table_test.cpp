@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct LookupCase {
     const char* source_file;
     const char* mime_type;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << "request \"" << c.request << "\""; }
 
 class EmbeddedTableLookup : public ::testing::TestWithParam<LookupCase> {};
 

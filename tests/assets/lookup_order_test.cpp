@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct OrderCase {
     const char* request;
     const char* expected_key;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << "request \"" << c.request << "\""; }
 
 class LookupOrder : public ::testing::TestWithParam<OrderCase> {};
 
@@ -67,6 +70,8 @@ struct TypeCase {
     const char* key;
     const char* mime_type;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.key; }
 
 class ContentType : public ::testing::TestWithParam<TypeCase> {};
 

@@ -491,8 +491,8 @@ TEST(SplashPage, ReducedMotionShowsTheCardAtOnce) {
         EXPECT_EQ(page["layout"]["card_transform"], json({1, 0, 0, 1, 0, 0}));
         for (const char* element : {"button_transition", "arrow_transition"}) {
             SCOPED_TRACE(element);
-            EXPECT_EQ(page[element]["duration"], "0s");
-            EXPECT_EQ(page[element]["property"], "none");
+            EXPECT_EQ(page[element]["duration"], std::string("0s"));
+            EXPECT_EQ(page[element]["property"], std::string("none"));
         }
     }
 }
