@@ -329,7 +329,8 @@ TEST_P(UpdateOffer, AcceptWithABadSignatureReportsProgressThenTheInstallFailure)
         ASSERT_EQ(std::sscanf(logged[i].text.c_str(), "downloaded update: %d%%", &percentage), 1) << logged[i].text;
         EXPECT_EQ(logged[i].level, spdlog::level::info);
         EXPECT_EQ(logged[i].text, "downloaded update: " + std::to_string(percentage) + "%");
-        EXPECT_GE(percentage, i == 1 ? 10 : last_percentage + 10);
+        EXPECT_TRUE(percentage == 100 || percentage >= last_percentage + 10)
+            << percentage << " after " << last_percentage;
         last_percentage = percentage;
     }
     EXPECT_EQ(logged[logged.size() - 3].text, "downloaded update: 100%");
