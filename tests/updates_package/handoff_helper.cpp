@@ -1,12 +1,16 @@
 // Stands in for the program at the moment it hands over to an installer:
 //   handoff_helper <package file> <before-exit marker> <installer-argument count>
 //                  [installer arguments...] [arguments handed on...]
+// With an http:// address in place of the package file it goes the whole
+// way instead: download, verification against the base64 signature and
+// public key texts in HANDOFF_SIGNATURE and HANDOFF_PUBKEY, hand-off.
 // The before-exit hook creates the marker file and writes into it the child
 // processes this process has at that moment, so a test can tell that the
 // installer was not started yet. The process ends inside
 // launch_update_installer with status 0; when that returns instead, the
 // error goes to standard error and the status is 3.
 
+#include "updates/package/download_and_install_update.hpp"
 #include "updates/package/launch_update_installer.hpp"
 
 #include <cstdlib>
@@ -23,8 +27,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: handoff_helper <package> <marker> <n> [installer args] [args]\n";
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<std::uint8_t> package{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string source = argv[1];
     const std::string marker = argv[2];
     const int installer_arg_count = std::atoi(argv[3]);
 
@@ -46,7 +49,17 @@ int main(int argc, char** argv) {
         std::ofstream(marker) << "children:" << children << "\n";
     };
 
-    const UpdateError error = launch_update_installer(update, package);
+    const UpdateError error = [&] {
+        if (source.starts_with("http://")) {
+            update.download_url = source;
+            update.signature = std::getenv("HANDOFF_SIGNATURE") ? std::getenv("HANDOFF_SIGNATURE") : "";
+            update.pubkey = std::getenv("HANDOFF_PUBKEY") ? std::getenv("HANDOFF_PUBKEY") : "";
+            return download_and_install_update(update, nullptr, nullptr);
+        }
+        std::ifstream in(source, std::ios::binary);
+        const std::vector<std::uint8_t> package{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return launch_update_installer(update, package);
+    }();
     std::cerr << static_cast<int>(error.kind) << ": " << error.text << "\n";
     return 3;
 }

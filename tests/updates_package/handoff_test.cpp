@@ -1,13 +1,20 @@
 // Runs the real hand-off in a child process, against a real installer: a
 // shell script inside a real ZIP archive that records what it received.
 
+#include "updates/package/download_and_install_update.hpp"
 #include "updates/update_types.hpp"
 
+#include "minisign_signer.hpp"
 #include "test_files.hpp"
+#include "zip_builder.hpp"
+
+#include <quorvane/testing/local_server.hpp>
+#include <quorvane/testing/scoped_environment.hpp>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -39,6 +46,10 @@ std::vector<std::string> split_nul(const std::string& text) {
     return parts;
 }
 
+// Loopback downloads must not be sent to a proxy of the machine's.
+constexpr std::string_view no_proxy =
+    " -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY -u no_proxy -u NO_PROXY";
+
 class Handoff : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,14 +60,15 @@ protected:
 
     // Runs the helper with a private HOME, TMPDIR and search path and returns
     // its exit status.
-    int run_helper(const std::filesystem::path& package, const std::vector<std::string>& installer_args,
-                   const std::vector<std::string>& handed_on) {
-        std::string command = "env -u SYSTEMROOT HOME=" + shell_quote(home.string()) +
+    int run_helper(const std::string& package, const std::vector<std::string>& installer_args,
+                   const std::vector<std::string>& handed_on, const std::string& extra_environment = "") {
+        std::string command = "env -u SYSTEMROOT" + std::string(no_proxy) + extra_environment +
+                              " HOME=" + shell_quote(home.string()) +
                               " TMPDIR=" + shell_quote(tmp.string()) +
                               " PATH=" + shell_quote(bin.string() + ":/usr/bin:/bin") +
                               " HANDOFF_MARKER=" + shell_quote(marker.string()) +
                               " HANDOFF_RECORD=" + shell_quote(record.string()) + " " +
-                              shell_quote(QUORVANE_HANDOFF_HELPER) + " " + shell_quote(package.string()) + " " +
+                              shell_quote(QUORVANE_HANDOFF_HELPER) + " " + shell_quote(package) + " " +
                               shell_quote(marker.string()) + " " + std::to_string(installer_args.size());
         for (const auto& argument : installer_args) command += " " + shell_quote(argument);
         for (const auto& argument : handed_on) command += " " + shell_quote(argument);
@@ -108,7 +120,7 @@ protected:
 TEST_F(Handoff, StartsTheArchivedSetupProgramWithTheHandedOnArgumentsAndEndsWithZero) {
     const std::vector<std::string> handed_on = {"--flag", "a b", "a/b", "", R"(say "hi")", R"(C:\my dir\)",
                                                 "\xC3\xA9t\xC3\xA9", "\xFF"};
-    ASSERT_EQ(run_helper(zip_with_installer("setup.exe"), {"/NCRC"}, handed_on), 0)
+    ASSERT_EQ(run_helper(zip_with_installer("setup.exe").string(), {"/NCRC"}, handed_on), 0)
         << testing::read_file(dir / "helper.err");
 
     const auto folder = only_update_folder();
@@ -133,7 +145,7 @@ TEST_F(Handoff, StartsMsiexecFromTheSearchPathWhenSystemrootIsUnset) {
     const auto package = dir / "package.msi";
     testing::write_file(package, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 msi", 12));
 
-    ASSERT_EQ(run_helper(package, {}, {"--flag", "a b"}), 0) << testing::read_file(dir / "helper.err");
+    ASSERT_EQ(run_helper(package.string(), {}, {"--flag", "a b"}), 0) << testing::read_file(dir / "helper.err");
     const auto msi = only_update_folder() / "Quorvane-0.2.0-installer.msi";
     EXPECT_EQ(testing::read_file(msi), testing::read_file(package));
     // msiexec reads its command line by rules of its own; the stand-in
@@ -149,7 +161,7 @@ TEST_F(Handoff, EndsWithZeroWhenTheInstallerCannotStart) {
     // fails and the process still ends with status 0 after its clean-up.
     const auto package = dir / "package.exe";
     testing::write_file(package, std::string("MZ\x90\x00 not runnable", 16));
-    ASSERT_EQ(run_helper(package, {}, {}), 0) << testing::read_file(dir / "helper.err");
+    ASSERT_EQ(run_helper(package.string(), {}, {}), 0) << testing::read_file(dir / "helper.err");
     const auto folder = only_update_folder();
     EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"Quorvane-0.2.0-installer.exe"});
     EXPECT_EQ(testing::read_file(folder / "Quorvane-0.2.0-installer.exe"), testing::read_file(package));
@@ -160,11 +172,135 @@ TEST_F(Handoff, EndsWithZeroWhenTheInstallerCannotStart) {
 TEST_F(Handoff, ReturnsTheErrorForAPackageItCannotUse) {
     const auto package = dir / "package.pdf";
     testing::write_file(package, "%PDF-1.7");
-    EXPECT_EQ(run_helper(package, {}, {}), 3);
+    EXPECT_EQ(run_helper(package.string(), {}, {}), 3);
     EXPECT_EQ(testing::read_file(dir / "helper.err"),
               std::to_string(static_cast<int>(UpdateErrorKind::PackageFormat)) + ": invalid updater binary format\n");
     EXPECT_TRUE(testing::folder_entries(tmp).empty());
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+}  // namespace
+}  // namespace quorvane::updates
+
+namespace quorvane::updates {
+namespace {
+
+TEST_F(Handoff, DownloadsVerifiesAndStartsTheInstallerInOneGo) {
+    const auto archive = testing::read_bytes(zip_with_installer("setup.exe"));
+    quorvane::testing::LocalServer server;
+    server.serve_bytes("/Quorvane_0.2.0_x64-setup.nsis.zip",
+                       std::string(archive.begin(), archive.end()));
+    testing::MinisignSigner signer;
+    const std::string environment =
+        " HANDOFF_SIGNATURE=" + shell_quote(testing::encode_base64(signer.sign(archive, true))) +
+        " HANDOFF_PUBKEY=" + shell_quote(signer.pubkey_base64());
+
+    ASSERT_EQ(run_helper(server.url("/Quorvane_0.2.0_x64-setup.nsis.zip"), {}, {"--flag", "a b"}, environment), 0)
+        << testing::read_file(dir / "helper.err");
+    EXPECT_EQ(testing::folder_entries(only_update_folder()), (std::vector<std::string>{"readme.txt", "setup.exe"}));
+    EXPECT_EQ(installer_record(), (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", "--flag", "a b"}));
+    EXPECT_EQ(testing::read_file(marker), "children:\n");
+}
+
+// In this process: every case below ends in an error, so nothing ends the
+// test run. The user's temporary folder is pointed at a private one first.
+class DownloadAndInstallFailure : public ::testing::Test {
+protected:
+    // The signers' folders must not be in the private temporary folder.
+    static void SetUpTestSuite() {
+        signer = std::make_unique<testing::MinisignSigner>();
+        other_signer = std::make_unique<testing::MinisignSigner>();
+    }
+    static void TearDownTestSuite() {
+        signer.reset();
+        other_signer.reset();
+    }
+
+    void SetUp() override {
+        update.version = "0.2.0";
+        update.current_version = "0.1.0";
+        update.package_name = "Quorvane";
+        update.pubkey = signer->pubkey_base64();
+        update.download_url = server.url("/package");
+        update.launch_args = {"/opt/quorvane/quorvane"};
+        update.before_exit = [this] { ++before_exit_calls; };
+    }
+
+    UpdateError install() {
+        return download_and_install_update(
+            update, [this](std::uint64_t piece, std::optional<std::uint64_t>) { received += piece; },
+            [this] { ++finished_calls; });
+    }
+
+    void serve(const std::vector<std::uint8_t>& package) {
+        server.serve_bytes("/package", std::string(package.begin(), package.end()));
+    }
+
+    // Set before the server's thread exists.
+    static quorvane::testing::ScopedEnvironment private_environment(const testing::TempDir& temp) {
+        auto environment = quorvane::testing::ScopedEnvironment::without_proxy_variables();
+        environment.set("TMPDIR", temp.path().string());
+        return environment;
+    }
+
+    testing::TempDir temp;
+    quorvane::testing::ScopedEnvironment environment = private_environment(temp);
+    quorvane::testing::LocalServer server;
+    static inline std::unique_ptr<testing::MinisignSigner> signer;
+    static inline std::unique_ptr<testing::MinisignSigner> other_signer;
+    AvailableUpdate update;
+    std::uint64_t received = 0;
+    int finished_calls = 0;
+    int before_exit_calls = 0;
+};
+
+TEST_F(DownloadAndInstallFailure, WritesNothingWhenThePackageDoesNotMatchItsSignature) {
+    auto package = testing::make_zip({testing::ZipEntry::file("setup.exe", "MZ setup")});
+    update.signature = testing::encode_base64(signer->sign(package, true));
+    package[package.size() / 2] ^= 0x20;
+    serve(package);
+
+    const UpdateError error = install();
+    EXPECT_EQ(error.kind, UpdateErrorKind::Minisign);
+    EXPECT_EQ(error.text, "The signature verification failed");
+    EXPECT_EQ(received, package.size());
+    EXPECT_EQ(finished_calls, 1);
+    EXPECT_EQ(before_exit_calls, 0);
+    EXPECT_TRUE(testing::folder_entries(temp.path()).empty());
+}
+
+TEST_F(DownloadAndInstallFailure, StopsAtTheFirstFailingStepWithItsError) {
+    const auto package = testing::make_zip({testing::ZipEntry::file("setup.exe", "MZ setup")});
+    const std::vector<std::uint8_t> pdf = {'%', 'P', 'D', 'F', '-', '1', '.', '7'};
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> served;
+        std::string signature;
+        std::string url;
+        UpdateErrorKind kind;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"another key", package, testing::encode_base64(other_signer->sign(package, true)), "/package",
+         UpdateErrorKind::Minisign, "The signature was created with a different key than the one provided"},
+        {"not base64", package, "#", "/package", UpdateErrorKind::Base64, "Invalid symbol 35, offset 0."},
+        {"legacy signature of a package that is no installer", pdf,
+         testing::encode_base64(signer->sign(pdf, false)), "/package", UpdateErrorKind::PackageFormat,
+         "invalid updater binary format"},
+        {"missing package", package, testing::encode_base64(signer->sign(package, true)), "/missing",
+         UpdateErrorKind::DownloadStatus, "`Download request failed with status: 404 Not Found`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.served);
+        update.signature = c.signature;
+        update.download_url = server.url(c.url);
+        const UpdateError error = install();
+        EXPECT_EQ(error.kind, c.kind);
+        EXPECT_EQ(error.text, c.text);
+        EXPECT_EQ(before_exit_calls, 0);
+        EXPECT_TRUE(testing::folder_entries(temp.path()).empty());
+    }
 }
 
 }  // namespace
