@@ -1,0 +1,142 @@
+// The manifest the release tool writes, served over HTTPS from a local
+// server, is what the client's check accepts and offers.
+
+#include "quorvane/testing/local_server.hpp"
+#include "quorvane/testing/scoped_environment.hpp"
+#include "quorvane/testing/test_tls.hpp"
+#include "release/key_pair.hpp"
+#include "release/package_signer.hpp"
+#include "release/public_key_file.hpp"
+#include "release/release_steps.hpp"
+#include "updates/check/check_for_update.hpp"
+#include "updates/package/verify_update_signature.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quorvane::release {
+namespace {
+
+using quorvane::testing::LocalServer;
+using quorvane::testing::ScopedEnvironment;
+using quorvane::testing::Transport;
+
+const std::string package = "PK\x03\x04 a pretend archive";
+
+std::string signature_text_for(const KeyPair& key) {
+    const std::vector<std::uint8_t> bytes(package.begin(), package.end());
+    auto comment = release_trusted_comment("Quorvane_0.2.0.zip", "0.2.0", 1700000000, SignatureAlgorithm::Prehashed);
+    return signature_setting_text(signature_file_text(key, bytes, *comment, SignatureAlgorithm::Prehashed));
+}
+
+ManifestRequest manifest_request(std::string version, std::string url, std::string signature) {
+    ManifestRequest request;
+    request.version = std::move(version);
+    request.notes = "Исправления и улучшения";
+    request.pub_date = "2025-03-01T12:00:00Z";
+    request.url = std::move(url);
+    request.signature_text = std::move(signature);
+    return request;
+}
+
+TEST(ReleaseManifest, ClientCheckOffersTheSignedPackage) {
+    ScopedEnvironment environment = ScopedEnvironment::without_proxy_variables();
+    LocalServer server(Transport::Https);
+    const KeyPair key = generate_key_pair();
+    const std::string signature = signature_text_for(key);
+    const std::string package_url = server.url("/downloads/desktop/Quorvane_0.2.0.zip");
+
+    auto manifest = release_manifest_text(manifest_request("0.2.0", package_url, signature));
+    ASSERT_TRUE(manifest.has_value()) << manifest.error();
+    server.serve_bytes("/downloads/desktop/latest.json", *manifest, "application/json");
+
+    updates::CheckContext context;
+    context.current_version = "0.1.0";
+    context.package_name = "Quorvane";
+    context.settings.endpoints = {server.url("/downloads/desktop/latest.json")};
+    context.settings.pubkey = public_key_setting_text(key.public_part());
+    context.http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
+
+    auto checked = updates::check_for_update(context);
+    ASSERT_TRUE(checked.has_value()) << checked.error().text;
+    ASSERT_TRUE(checked->has_value()) << "no update offered";
+    const updates::AvailableUpdate& update = **checked;
+    EXPECT_EQ(update.version, "0.2.0");
+    EXPECT_EQ(update.download_url, package_url);
+    EXPECT_EQ(update.signature, signature);
+    EXPECT_EQ(update.notes, "Исправления и улучшения");
+    ASSERT_TRUE(update.pub_date.has_value());
+    EXPECT_EQ(update.pub_date->year, 2025);
+    EXPECT_EQ(update.pub_date->hour, 12);
+
+    // The offer carries what the install half needs to accept the package.
+    const std::vector<std::uint8_t> bytes(package.begin(), package.end());
+    auto verified = updates::verify_update_signature(bytes, update.signature, update.pubkey);
+    EXPECT_TRUE(verified.has_value()) << verified.error().text;
+}
+
+TEST(ReleaseManifest, HasThePlatformFormAndDefaultsToNow) {
+    const KeyPair key = generate_key_pair();
+    ManifestRequest request = manifest_request("v1.4.0", "https://example.org/Quorvane_1.4.0.zip",
+                                               signature_text_for(key));
+    request.pub_date.reset();
+    request.notes.reset();
+    auto text = release_manifest_text(request);
+    ASSERT_TRUE(text.has_value()) << text.error();
+    const auto json = nlohmann::json::parse(*text);
+    EXPECT_EQ(json["version"], "1.4.0");
+    EXPECT_TRUE(json["notes"].is_null());
+    EXPECT_EQ(json["platforms"].size(), 1u);
+    EXPECT_EQ(json["platforms"]["windows-x86_64-nsis"]["url"], "https://example.org/Quorvane_1.4.0.zip");
+    EXPECT_FALSE(json.contains("url"));
+    // An RFC 3339 UTC time of this century, e.g. 2025-03-01T12:00:00Z.
+    const std::string pub_date = json["pub_date"];
+    EXPECT_EQ(pub_date.size(), 20u) << pub_date;
+    EXPECT_TRUE(pub_date.starts_with("20") && pub_date.ends_with("Z")) << pub_date;
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string version;
+    std::string url;
+    std::string pub_date;
+    std::string signature;  // empty: a good one
+    const char* message_part;
+};
+void PrintTo(const RefusedCase& value, std::ostream* out) { *out << value.name; }
+
+
+class RefusedManifest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedManifest, NamesTheReason) {
+    const auto& param = GetParam();
+    const KeyPair key = generate_key_pair();
+    ManifestRequest request =
+        manifest_request(param.version, param.url, param.signature.empty() ? signature_text_for(key) : param.signature);
+    request.pub_date = param.pub_date;
+    auto text = release_manifest_text(request);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_NE(text.error().find(param.message_part), std::string::npos) << text.error();
+}
+
+const std::string good_url = "https://example.org/p.zip";
+const std::string good_date = "2025-03-01T12:00:00Z";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RefusedManifest,
+    ::testing::Values(
+        RefusedCase{"two_part_version", "0.2", good_url, good_date, "", "is not a semantic version"},
+        RefusedCase{"word_version", "latest", good_url, good_date, "", "is not a semantic version"},
+        RefusedCase{"relative_url", "0.2.0", "Quorvane_0.2.0.zip", good_date, "", "the client would refuse"},
+        RefusedCase{"bad_date", "0.2.0", good_url, "yesterday", "", "invalid value for `pub_date`: "},
+        RefusedCase{"signature_not_base64", "0.2.0", good_url, good_date, "#not base64", "not base64 text"},
+        RefusedCase{"signature_not_minisign", "0.2.0", good_url, good_date, "aGVsbG8gd29ybGQ=",
+                    "not a minisign signature"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvane::release
