@@ -25,6 +25,9 @@ LocalServer::LocalServer(Transport transport) : transport_(transport) {
 
     // Short keep-alive so that stopping never waits long for an idle client.
     server_->set_keep_alive_timeout(1);
+    // Without it, a TLS answer written as several records waits on the
+    // client's delayed acknowledgement for tens of milliseconds.
+    server_->set_tcp_nodelay(true);
     server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         record(request);
         return httplib::Server::HandlerResponse::Unhandled;
