@@ -18,7 +18,9 @@ struct Case {
     std::string error = {};
 };
 
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.operation << " " << c.args.dump(); }
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    return out << c.operation << " " << c.args.dump();
+}
 
 const std::string no_extension = "path does not have an extension";
 const std::string no_parent = "path does not have a parent";
@@ -79,18 +81,26 @@ const std::vector<Case> cases = {
     {"resolve", {{"paths", {"/a", "/b", "c/"}}}, "/b/c"},
     {"resolve", {{"paths", {""}}}, nullptr, no_paths},
 
-    {"resolve_directory", {{"directory", static_cast<int>(BaseDirectory::app_data)}, {"path", "s.json"}},
+    {"resolve_directory",
+     {{"directory", static_cast<int>(BaseDirectory::app_data)}, {"path", "s.json"}},
      "/home/u/.local/share/app/s.json"},
-    {"resolve_directory", {{"directory", 14.0}, {"path", "sub/../t.json"}}, "/home/u/.local/share/app/t.json"},
+    {"resolve_directory",
+     {{"directory", 14.0}, {"path", "sub/../t.json"}},
+     "/home/u/.local/share/app/t.json"},
     {"resolve_directory", {{"directory", static_cast<int>(BaseDirectory::home)}}, "/home/u"},
     {"resolve_directory", {{"directory", static_cast<int>(BaseDirectory::home)}, {"path", ""}}, "/home/u"},
     {"resolve_directory", {{"directory", static_cast<int>(BaseDirectory::temp)}, {"path", "/x"}}, "/tmp/x"},
-    {"resolve_directory", {{"directory", static_cast<int>(BaseDirectory::runtime)}}, nullptr,
+    {"resolve_directory",
+     {{"directory", static_cast<int>(BaseDirectory::runtime)}},
+     nullptr,
      "base directory 22 is not available on this system"},
     {"resolve_directory", {{"directory", 0}}, nullptr, "unknown base directory 0"},
     {"resolve_directory", {{"directory", 24}}, nullptr, "unknown base directory 24"},
     {"resolve_directory", {{"directory", 2.5}}, nullptr, "unknown base directory 2.5"},
-    {"resolve_directory", {{"directory", "14"}}, nullptr, "argument \"directory\" must be a base directory number"},
+    {"resolve_directory",
+     {{"directory", "14"}},
+     nullptr,
+     "argument \"directory\" must be a base directory number"},
     {"resolve_directory", {{"path", "x"}}, nullptr, "argument \"directory\" must be a base directory number"},
     {"resolve_directory", {{"directory", 21}, {"path", 3}}, nullptr, "argument \"path\" must be a string"},
 

@@ -28,7 +28,8 @@ TEST(UserDataDir, FallsBackToLocalShareWhenXdgDataHomeIsUnsetOrRelative) {
     for (const char* value : {"", "relative/data"}) {
         SCOPED_TRACE(value);
         env.set("XDG_DATA_HOME", value);
-        EXPECT_EQ(shell::user_data_dir(identifier), fs::path("/home/someone/.local/share/ru.quorvane.desktop"));
+        EXPECT_EQ(shell::user_data_dir(identifier),
+                  fs::path("/home/someone/.local/share/ru.quorvane.desktop"));
     }
     env.unset("XDG_DATA_HOME");
     EXPECT_EQ(shell::user_data_dir(identifier), fs::path("/home/someone/.local/share/ru.quorvane.desktop"));

@@ -73,8 +73,7 @@ TEST(StoreCrash, KillDuringSavesNeverLeavesAPartialFile) {
         std::ifstream in(file, std::ios::binary);
         const Json saved = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
         ASSERT_FALSE(saved.is_discarded()) << "round " << round << ": the file does not parse";
-        ASSERT_TRUE(saved.is_object() && saved.size() == 2 && saved.contains("version"))
-            << "round " << round;
+        ASSERT_TRUE(saved.is_object() && saved.size() == 2 && saved.contains("version")) << "round " << round;
         const long version = saved["version"].get<long>();
         ASSERT_EQ(saved["payload"], payload(version)) << "round " << round << ", version " << version;
         if (version != previous_version) ++rounds_with_progress;

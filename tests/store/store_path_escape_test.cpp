@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StorePathInsideTheFolder, IsAcceptedAndWrittenThere) {
     TempFolder folder;
     shell::StoreRegistry stores(folder.path());
-    for (const std::string path : {"a/b/c.json", "./x.json", "..hidden.json", "a/.../y.json", "имя с пробелом.json",
-                                   "a//z.json"}) {
+    for (const std::string path :
+         {"a/b/c.json", "./x.json", "..hidden.json", "a/.../y.json", "имя с пробелом.json", "a//z.json"}) {
         SCOPED_TRACE(path);
         const auto rid = shell::run_store_operation("load", {{"path", path}}, stores);
         ASSERT_TRUE(rid.has_value()) << rid.error().message;

@@ -36,7 +36,8 @@ TEST(StorePersistence, ChangesOutliveTheRegistryWithAutoSave) {
         call(stores, "delete", {{"rid", rid}, {"key", "gone"}});
     }
     // What is on disk is the store itself, readable by anyone.
-    EXPECT_EQ(read_json_file(folder.path() / "nested" / "deeper" / "settings.json"), Json({{"value", value}}));
+    EXPECT_EQ(read_json_file(folder.path() / "nested" / "deeper" / "settings.json"),
+              Json({{"value", value}}));
 
     shell::StoreRegistry restarted(folder.path());
     const Json rid = call(restarted, "load", {{"path", "nested/deeper/settings.json"}});

@@ -23,7 +23,8 @@ std::string to_utf8(const fs::path& path) {
 Result<fs::path> path_argument(const Json& args, const char* name = "path") {
     if (!args.is_object()) return fail("path arguments must be an object");
     const auto found = args.find(name);
-    if (found == args.end() || found->is_null()) return fail(std::string("missing argument \"") + name + "\"");
+    if (found == args.end() || found->is_null())
+        return fail(std::string("missing argument \"") + name + "\"");
     if (!found->is_string()) return fail(std::string("argument \"") + name + "\" must be a string");
     const auto& text = found->get_ref<const std::string&>();
     if (text.empty()) return fail(std::string("argument \"") + name + "\" must not be empty");
@@ -34,7 +35,8 @@ Result<fs::path> path_argument(const Json& args, const char* name = "path") {
 Result<std::vector<fs::path>> paths_argument(const Json& args) {
     if (!args.is_object()) return fail("path arguments must be an object");
     const auto found = args.find("paths");
-    if (found == args.end() || !found->is_array()) return fail("argument \"paths\" must be a list of strings");
+    if (found == args.end() || !found->is_array())
+        return fail("argument \"paths\" must be a list of strings");
     std::vector<fs::path> paths;
     for (const auto& item : *found) {
         if (!item.is_string()) return fail("argument \"paths\" must be a list of strings");
@@ -81,7 +83,8 @@ Result<Json> dirname(const Json& args) {
     auto path = path_argument(args);
     if (!path) return std::unexpected(path.error());
     const fs::path trimmed = without_trailing_separator(*path);
-    if (!trimmed.has_relative_path() || !trimmed.has_parent_path()) return fail("path does not have a parent");
+    if (!trimmed.has_relative_path() || !trimmed.has_parent_path())
+        return fail("path does not have a parent");
     return text_result(trimmed.parent_path());
 }
 
@@ -133,7 +136,8 @@ Result<Json> resolve_directory(const Json& args, const PathContext& context) {
     if (!base) return fail("base directory " + directory->dump() + " is not available on this system");
 
     const auto relative = args.find("path");
-    if (relative == args.end() || relative->is_null() || (relative->is_string() && relative->get_ref<const std::string&>().empty()))
+    if (relative == args.end() || relative->is_null() ||
+        (relative->is_string() && relative->get_ref<const std::string&>().empty()))
         return text_result(normalized(*base));
     auto path = path_argument(args);
     if (!path) return std::unexpected(path.error());
@@ -145,7 +149,7 @@ Result<Json> resolve_directory(const Json& args, const PathContext& context) {
 Result<Json> run_path_operation(std::string_view operation, const Json& args, const PathContext& context) {
     using Operation = std::function<Result<Json>(const Json&)>;
     static const std::map<std::string, Operation, std::less<>> table = {
-        {"basename", basename}, {"dirname", dirname}, {"extname", extname}, {"is_absolute", is_absolute},
+        {"basename", basename}, {"dirname", dirname},     {"extname", extname}, {"is_absolute", is_absolute},
         {"join", join},         {"normalize", normalize}, {"resolve", resolve},
     };
     if (operation == "resolve_directory") return resolve_directory(args, context);

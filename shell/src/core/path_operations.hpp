@@ -46,7 +46,9 @@ inline constexpr int base_directory_count = 23;
 class PathContext {
 public:
     void set(BaseDirectory which, std::filesystem::path where) { paths_[index(which)] = std::move(where); }
-    const std::optional<std::filesystem::path>& get(BaseDirectory which) const { return paths_[index(which)]; }
+    const std::optional<std::filesystem::path>& get(BaseDirectory which) const {
+        return paths_[index(which)];
+    }
 
 private:
     static std::size_t index(BaseDirectory which) { return static_cast<std::size_t>(which) - 1; }

@@ -58,7 +58,8 @@ Result<> move_aside(const fs::path& file) {
     std::error_code error;
     for (int n = 2; fs::exists(target, error); ++n) (target = base) += "-" + std::to_string(n);
     fs::rename(file, target, error);
-    if (error) return fail("could not move the corrupt store " + describe(file) + " aside: " + error.message());
+    if (error)
+        return fail("could not move the corrupt store " + describe(file) + " aside: " + error.message());
     return {};
 }
 
@@ -77,7 +78,7 @@ Result<> write_and_replace(const fs::path& file, const fs::path& /*folder*/, std
     static std::atomic<unsigned> counter{0};
     fs::path temp = file;
     temp += ".tmp-" + std::to_string(_getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    FILE* out = _wfopen(temp.c_str(), L"wbx");
+    FILE* out = _wfopen(temp.c_str(), L"wb");
     if (!out) return fail("could not create " + describe(temp));
     const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size() &&
                          std::fflush(out) == 0 && _commit(_fileno(out)) == 0;
@@ -121,8 +122,8 @@ Result<> sync_folder(const fs::path& folder) {
 Result<> write_and_replace(const fs::path& file, const fs::path& folder, std::string_view content) {
     std::string temp = file.string() + ".tmp-XXXXXX";
     const int descriptor = ::mkstemp(temp.data());
-    if (descriptor < 0) return fail("could not create a temporary file in " + describe(folder) + ": " +
-                                    system_error_text());
+    if (descriptor < 0)
+        return fail("could not create a temporary file in " + describe(folder) + ": " + system_error_text());
     Result<> written = write_all(descriptor, content);
     if (written && ::fsync(descriptor) != 0) written = fail(system_error_text());
     if (::close(descriptor) != 0 && written) written = fail(system_error_text());
@@ -138,8 +139,7 @@ Result<> write_and_replace(const fs::path& file, const fs::path& folder, std::st
 
 #endif
 
-}  // namespace
-
+// A crash at any moment leaves either the old file or the new one, never a mix.
 Result<> write_file_atomically(const fs::path& file, std::string_view content) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     std::error_code error;
@@ -147,6 +147,8 @@ Result<> write_file_atomically(const fs::path& file, std::string_view content) {
     if (error) return fail("could not create the folder " + describe(folder) + ": " + error.message());
     return write_and_replace(file, folder, content);
 }
+
+}  // namespace
 
 StoreFile::StoreFile(fs::path file, Options options) : file_(std::move(file)), options_(std::move(options)) {}
 

@@ -33,7 +33,7 @@ class StoreFile {
 public:
     struct Options {
         nlohmann::json defaults = nlohmann::json::object();  // an object
-        bool auto_save = true;  // save after every change
+        bool auto_save = true;                               // save after every change
     };
 
     // Reads the file (see above). `defaults` must be a JSON object.
@@ -73,9 +73,5 @@ private:
     mutable std::mutex mutex_;
     nlohmann::json data_ = nlohmann::json::object();
 };
-
-// Writes `content` to `file` so that a crash leaves either the old file or
-// the new one, never a mix. Exposed for the crash tests.
-Result<> write_file_atomically(const std::filesystem::path& file, std::string_view content);
 
 }  // namespace shell

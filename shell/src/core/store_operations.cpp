@@ -107,7 +107,8 @@ const std::map<std::string, StoreOperation, std::less<>>& store_operations() {
         {"entries",
          [](StoreFile& store, const Json&) -> Result<Json> {
              Json result = Json::array();
-             for (auto& [key, value] : store.entries()) result.push_back(Json::array({key, std::move(value)}));
+             for (auto& [key, value] : store.entries())
+                 result.push_back(Json::array({key, std::move(value)}));
              return result;
          }},
     };

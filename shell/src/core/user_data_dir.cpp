@@ -20,8 +20,8 @@ Result<> check_identifier(std::string_view identifier) {
     const bool plain_name = !identifier.empty() && identifier != "." && identifier != ".." &&
                             identifier.find_first_of("/\\:*?\"<>|") == std::string_view::npos &&
                             std::ranges::none_of(identifier, [](char c) { return c >= 0 && c < 0x20; });
-    if (!plain_name) return fail("the application identifier \"" + std::string(identifier) +
-                                 "\" cannot name a folder");
+    if (!plain_name)
+        return fail("the application identifier \"" + std::string(identifier) + "\" cannot name a folder");
     return {};
 }
 
@@ -131,7 +131,8 @@ Result<PathContext> user_path_context(std::string_view identifier) {
         context.set(BaseDirectory::audio, *home / "Music");
         context.set(BaseDirectory::video, *home / "Videos");
     }
-    if (const auto public_home = absolute_from_environment("PUBLIC")) context.set(BaseDirectory::public_share, *public_home);
+    if (const auto public_home = absolute_from_environment("PUBLIC"))
+        context.set(BaseDirectory::public_share, *public_home);
     if (const auto system_root = absolute_from_environment("SYSTEMROOT"))
         context.set(BaseDirectory::font, *system_root / "Fonts");
     if (roaming) context.set(BaseDirectory::template_, *roaming / "Microsoft" / "Windows" / "Templates");
