@@ -164,6 +164,20 @@ TEST_F(PrepareInstaller, ReportsAFolderThatCannotBeMadeWithTheSystemsText) {
     EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
 }
 
+TEST_F(PrepareInstaller, ReportsDamagedEntryDataWithTheReadersMessage) {
+    // Stored, not compressed, so the damage reaches the checksum.
+    const std::string content(4000, 'z');
+    auto archive = testing::make_zip({ZipEntry::file("setup.exe", content)});
+    const std::string text(archive.begin(), archive.end());
+    const auto at = text.find("zzzz");
+    ASSERT_NE(at, std::string::npos) << "the entry was compressed";
+    archive[at + 10] = 'y';
+    const auto result = prepare(archive);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, UpdateErrorKind::Archive);
+    EXPECT_EQ(result.error().text, "CRC error");
+}
+
 TEST(ArchiveEntryDestination, KeepsNamesInsideTheFolder) {
     const std::vector<std::pair<std::string, std::string>> kept = {
         {"setup.exe", "setup.exe"},
@@ -179,7 +193,8 @@ TEST(ArchiveEntryDestination, KeepsNamesInsideTheFolder) {
         EXPECT_EQ(result->generic_string(), destination);
     }
     for (const std::string name : {"", "/etc/passwd", "..", "a/../../b", "a/..", "C:evil.exe", "c:\\evil.exe",
-                                   "\\\\server\\share\\x", "setup.exe:stream", "a\\..\\..\\b"}) {
+                                   "\\\\server\\share\\x", "setup.exe:stream", "a\\..\\..\\b", ".. /evil.exe",
+                                   "a/.../evil.exe", ". ./x", " /x"}) {
         EXPECT_FALSE(archive_entry_destination(name).has_value()) << name;
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Writes real ZIP archives with libzip, including entries no well-behaved
-// archiver would make (names leading outside, symbolic links).
+// Writes real ZIP archives with libzip, entries stored uncompressed,
+// including entries no well-behaved archiver would make (names leading
+// outside, symbolic links).
 
 #include <cstdint>
 #include <filesystem>

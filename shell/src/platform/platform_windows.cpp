@@ -8,6 +8,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#ifdef _MSC_VER
+#pragma comment(lib, "shell32.lib")
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,15 +51,22 @@ std::filesystem::path user_temp_dir() {
 
 std::optional<std::string> environment(const char* name) {
     const std::wstring wide_name = widen(name);
+    // Both calls report 0 for a variable that is set but empty as well as
+    // for one that is not set; only the last error tells them apart.
+    SetLastError(ERROR_SUCCESS);
     const DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
     if (needed == 0) {
-        // Set but empty also reports 0; tell it apart from "not set".
         if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
         return std::string();
     }
     std::wstring value(needed, L'\0');
+    SetLastError(ERROR_SUCCESS);
     const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
-    if (length == 0 || length >= needed) return std::nullopt;
+    if (length == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    if (length >= needed) return std::nullopt;  // changed between the two calls
     value.resize(length);
     return narrow(value);
 }

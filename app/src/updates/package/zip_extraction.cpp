@@ -50,7 +50,10 @@ std::expected<std::filesystem::path, std::string> archive_entry_destination(std:
         const std::string_view component = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         if (component.empty() || component == ".") continue;
-        if (component == "..") return refuse("leads out of the update folder");
+        // Windows drops trailing dots and blanks from a name, so ". ." or
+        // "..." can also mean the parent folder there.
+        if (component.find_first_not_of(". ") == std::string_view::npos)
+            return refuse("leads out of the update folder");
         destination /= std::filesystem::path(std::u8string(component.begin(), component.end()));
     }
     return destination;

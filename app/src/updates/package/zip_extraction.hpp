@@ -14,7 +14,8 @@ namespace quorvane::updates {
 // Where an archive entry lands below the destination, as a relative path, or
 // why it may not be written at all. Entry names that could reach outside the
 // destination are refused: absolute names, ".." components, drive letters or
-// other colons, and backslashes (a separator on Windows).
+// other colons, backslashes (a separator on Windows) and components made of
+// nothing but dots and blanks other than ".".
 std::expected<std::filesystem::path, std::string> archive_entry_destination(std::string_view entry_name);
 
 // A ZIP archive read from memory whose every entry has been checked to stay
@@ -22,7 +23,8 @@ std::expected<std::filesystem::path, std::string> archive_entry_destination(std:
 class CheckedZipArchive {
 public:
     // Opens the archive and checks every entry; symbolic links are refused
-    // too, so nothing can later redirect a write.
+    // too, so nothing can later redirect a write. The bytes are read in place
+    // and must outlive the archive.
     static std::expected<CheckedZipArchive, UpdateError> open(std::span<const std::uint8_t> bytes);
 
     // Writes every entry below `folder`, restoring the owner, group and
