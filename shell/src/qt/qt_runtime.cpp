@@ -258,7 +258,7 @@ void QtRuntime::dispatch_page_call(const std::string& label, const std::string& 
     auto* window = find_window(label);
     if (!window) return;
     auto url = window->page()->url();
-    CallOrigin origin{label, label, url.toString().toStdString(), is_local_url(url)};
+    CallOrigin origin{label, label, url.toString(QUrl::FullyEncoded).toStdString(), is_local_url(url)};
     Invocation call(handle(), command, args, std::move(origin), std::move(responder));
     if (auto allowed = config_.permissions.check(command, call.origin()); !allowed) {
         call.reject(allowed.error().message);

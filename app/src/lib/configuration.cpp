@@ -1,0 +1,49 @@
+#include "lib/configuration.hpp"
+
+#include "lib/main_window.hpp"
+
+#include <build_settings.hpp>
+
+#include <span>
+#include <string>
+
+namespace quorvane {
+
+// Both come from files the build generates for each program variant.
+std::vector<shell::AssetEntry> splash_assets();
+std::span<const std::uint8_t> default_window_icon_rgba();
+
+shell::Result<shell::AppConfig> build_configuration() {
+    shell::AppConfig config;
+    config.identity = {"Quorvane", "0.1.0", "ru.quorvane.desktop", "Quorvane Desktop"};
+
+    shell::WindowConfig main;
+    main.label = kMainWindow;
+    main.local_page = "index.html";
+    main.title = "Quorvane";
+    main.inner_width = 800;
+    main.inner_height = 600;
+    main.browser_args = {
+        "--no-proxy-server",
+        "--enable-features=DnsOverHttps,EncryptedClientHello",
+        "--dns-over-https-mode=secure",
+        std::string("--dns-over-https-templates=") + build_settings::doh_template,
+    };
+    config.windows.push_back(std::move(main));
+
+    config.updater.endpoints = {std::string("https://") + build_settings::service_host +
+                                "/downloads/desktop/latest.json"};
+    config.updater.pubkey = build_settings::update_pubkey;
+    config.updater.install_mode = shell::InstallMode::Passive;
+
+    auto icon = default_window_icon_rgba();
+    config.default_window_icon = {32, 32, {icon.begin(), icon.end()}};
+
+    auto permissions = shell::PermissionTable::parse(build_settings::permission_table);
+    if (!permissions) return std::unexpected(permissions.error());
+    config.permissions = std::move(*permissions);
+    config.assets = shell::AssetTable(splash_assets());
+    return config;
+}
+
+}  // namespace quorvane
