@@ -1,10 +1,10 @@
-#include "updates/check/check_for_update.hpp"
+#include <benchmark/benchmark.h>
 
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/test_tls.hpp>
 
-#include <benchmark/benchmark.h>
+#include "updates/check/check_for_update.hpp"
 
 namespace {
 

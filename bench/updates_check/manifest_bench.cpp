@@ -1,20 +1,22 @@
-#include "updates/check/semantic_version.hpp"
-#include "updates/check/update_manifest.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <string>
+
+#include "updates/check/semantic_version.hpp"
+#include "updates/check/update_manifest.hpp"
 
 namespace {
 
 using namespace quorvane::updates;
 
 std::string platform_manifest(int platforms) {
-    std::string text = R"({"version":"v1.4.0","notes":"Release notes","pub_date":"2025-03-01T12:00:00.123+03:00","platforms":{)";
+    std::string text =
+        R"({"version":"v1.4.0","notes":"Release notes","pub_date":"2025-03-01T12:00:00.123+03:00","platforms":{)";
     for (int i = 0; i < platforms; ++i) {
         if (i > 0) text += ",";
         text += "\"platform-" + std::to_string(i) + R"(":{"url":"https://downloads.quorvane.ru/desktop/)" +
-                std::to_string(i) + R"(/Quorvane-1.4.0-setup.exe","signature":")" + std::string(400, 'A') + "\"}";
+                std::to_string(i) + R"(/Quorvane-1.4.0-setup.exe","signature":")" + std::string(400, 'A') +
+                "\"}";
     }
     return text + "}}";
 }

@@ -3,13 +3,12 @@
 
 #include "updates/check/check_for_update.hpp"
 
+#include <gtest/gtest.h>
+
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/test_tls.hpp>
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -22,7 +21,8 @@ using testing::RawTcpResponder;
 using testing::ScopedEnvironment;
 using testing::Transport;
 
-const std::string manifest_020 = R"({"version":"v0.2.0","notes":"Faster start","pub_date":"2025-03-01T12:00:00+03:00",
+const std::string manifest_020 =
+    R"({"version":"v0.2.0","notes":"Faster start","pub_date":"2025-03-01T12:00:00+03:00",
   "platforms":{"windows-x86_64-nsis":{"url":"https://dl.test/Quorvane-0.2.0-setup.exe","signature":"c2lnbmF0dXJl"},
                "windows-x86_64":{"url":"https://dl.test/other.exe","signature":"b3RoZXI="}}})";
 
@@ -117,8 +117,9 @@ TEST_F(CheckForUpdate, ExtraHeadersGoAlongAndTheirAcceptWins) {
 
 TEST_F(CheckForUpdate, DecidesNewerByVersionOrder) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"v0.2.0", "0.2.0"}, {"0.1.0", std::nullopt},    {"0.0.9", std::nullopt},
-        {"0.1.0-beta.1", std::nullopt}, {"0.1.1-rc.1", "0.1.1-rc.1"}, {"vv1.0.0+build.3", "1.0.0+build.3"},
+        {"v0.2.0", "0.2.0"},          {"0.1.0", std::nullopt},
+        {"0.0.9", std::nullopt},      {"0.1.0-beta.1", std::nullopt},
+        {"0.1.1-rc.1", "0.1.1-rc.1"}, {"vv1.0.0+build.3", "1.0.0+build.3"},
     };
     for (const auto& [offered, expected] : cases) {
         server_.serve_bytes("/latest.json", flat_manifest(offered), "application/json");
@@ -132,11 +133,13 @@ TEST_F(CheckForUpdate, DecidesNewerByVersionOrder) {
 }
 
 TEST_F(CheckForUpdate, NoContentEndsTheCheckWithoutAnUpdate) {
-    RawTcpResponder no_content({RawStep::send("HTTP/1.1 204 No Content\r\nContent-Length: 18\r\n\r\n{\"version\":\"9.0.0\"")});
+    RawTcpResponder no_content(
+        {RawStep::send("HTTP/1.1 204 No Content\r\nContent-Length: 18\r\n\r\n{\"version\":\"9.0.0\"")});
     server_.serve_bytes("/latest.json", manifest_020, "application/json");
 
     // Earlier failures are forgotten and later endpoints are not asked.
-    auto result = check_for_update(context_for({refused_url(), no_content.url("/latest.json"), server_.url("/latest.json")}));
+    auto result = check_for_update(
+        context_for({refused_url(), no_content.url("/latest.json"), server_.url("/latest.json")}));
     ASSERT_TRUE(result.has_value()) << error_text(result);
     EXPECT_FALSE(result->has_value());
     EXPECT_EQ(no_content.connections(), 1u);
@@ -148,7 +151,8 @@ TEST_F(CheckForUpdate, AnUnreadableSuccessBodyEndsTheCheckAtOnce) {
     second.serve_bytes("/latest.json", manifest_020, "application/json");
     for (const std::string body : {"", "not json", "{\"version\":", "\xFF\xFE"}) {
         server_.serve_bytes("/latest.json", body, "application/json");
-        auto result = check_for_update(context_for({server_.url("/latest.json"), second.url("/latest.json")}));
+        auto result =
+            check_for_update(context_for({server_.url("/latest.json"), second.url("/latest.json")}));
         ASSERT_FALSE(result.has_value()) << body;
         EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
         EXPECT_EQ(result.error().display_text(),
@@ -184,19 +188,23 @@ TEST_F(CheckForUpdate, AnUnreachableEndpointFailsWithTheClientsText) {
 }
 
 TEST_F(CheckForUpdate, KeepsTheMostRecentErrorAcrossEndpoints) {
-    server_.serve_bytes("/no-version.json", R"({"url":"https://dl.test/q.exe","signature":"s"})", "application/json");
+    server_.serve_bytes("/no-version.json", R"({"url":"https://dl.test/q.exe","signature":"s"})",
+                        "application/json");
     server_.serve_status("/broken", 500, "oops");
     server_.serve_status("/missing", 404);
 
-    auto manifest_then_500 = check_for_update(context_for({server_.url("/no-version.json"), server_.url("/broken")}));
+    auto manifest_then_500 =
+        check_for_update(context_for({server_.url("/no-version.json"), server_.url("/broken")}));
     ASSERT_FALSE(manifest_then_500.has_value());
     EXPECT_EQ(manifest_then_500.error().kind, UpdateErrorKind::Manifest);
     EXPECT_EQ(manifest_then_500.error().display_text(), "missing field `version`");
 
     const std::string refused = refused_url();
-    auto manifest_then_refused = check_for_update(context_for({server_.url("/no-version.json"), refused, server_.url("/missing")}));
+    auto manifest_then_refused =
+        check_for_update(context_for({server_.url("/no-version.json"), refused, server_.url("/missing")}));
     ASSERT_FALSE(manifest_then_refused.has_value());
-    EXPECT_EQ(manifest_then_refused.error().display_text(), "error sending request for url (" + refused + ")");
+    EXPECT_EQ(manifest_then_refused.error().display_text(),
+              "error sending request for url (" + refused + ")");
 
     auto refused_then_manifest = check_for_update(context_for({refused, server_.url("/no-version.json")}));
     ASSERT_FALSE(refused_then_manifest.has_value());
@@ -248,7 +256,8 @@ TEST_F(CheckForUpdate, ARedirectToAnotherSchemeFails) {
     });
     auto result = check_for_update(context_for({server_.url("/ftp")}));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().display_text(), "error following redirect for url (ftp://127.0.0.1/latest.json)");
+    EXPECT_EQ(result.error().display_text(),
+              "error following redirect for url (ftp://127.0.0.1/latest.json)");
 }
 
 TEST_F(CheckForUpdate, VerifiesTheServerOverHttps) {
@@ -263,7 +272,8 @@ TEST_F(CheckForUpdate, VerifiesTheServerOverHttps) {
     system_store.http.ca_bundle_for_tests.reset();
     auto untrusted = check_for_update(system_store);
     ASSERT_FALSE(untrusted.has_value());
-    EXPECT_EQ(untrusted.error().display_text(), "error sending request for url (" + secure.url("/latest.json") + ")");
+    EXPECT_EQ(untrusted.error().display_text(),
+              "error sending request for url (" + secure.url("/latest.json") + ")");
 
     // localhost is in the certificate too.
     const std::string by_name = "https://localhost:" + std::to_string(secure.port()) + "/latest.json";
@@ -282,7 +292,8 @@ TEST_F(CheckForUpdate, RefusesACertificateForAnotherHost) {
     other_host.serve_bytes("/latest.json", manifest_020, "application/json");
     auto result = check_for_update(context_for({other_host.url("/latest.json")}));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().display_text(), "error sending request for url (" + other_host.url("/latest.json") + ")");
+    EXPECT_EQ(result.error().display_text(),
+              "error sending request for url (" + other_host.url("/latest.json") + ")");
     EXPECT_EQ(other_host.count_requests("/latest.json"), 0u);
 
     CheckContext relaxed = context_for({other_host.url("/latest.json")});
@@ -296,7 +307,8 @@ TEST_F(CheckForUpdate, FillsInEndpointPlaceholders) {
     server_.handle_unmatched([](const httplib::Request&, httplib::Response& response) {
         response.set_content(flat_manifest("0.1.0"), "application/json");
     });
-    CheckContext context = context_for({server_.url("/{{target}}/{{arch}}/{{current_version}}/latest.json?b={{bundle_type}}")});
+    CheckContext context =
+        context_for({server_.url("/{{target}}/{{arch}}/{{current_version}}/latest.json?b={{bundle_type}}")});
     context.current_version = "0.1.0-rc.1+b.7";
     ASSERT_TRUE(check_for_update(context).has_value());
     EXPECT_EQ(server_.requests().at(0).target, "/windows/x86_64/0.1.0-rc.1%2Bb.7/latest.json?b=nsis");
@@ -304,17 +316,20 @@ TEST_F(CheckForUpdate, FillsInEndpointPlaceholders) {
     context.bundle_type = "portable";
     context.target = "windows-custom";
     ASSERT_TRUE(check_for_update(context).has_value());
-    EXPECT_EQ(server_.requests().at(1).target, "/windows-custom/x86_64/0.1.0-rc.1%2Bb.7/latest.json?b=unknown");
+    EXPECT_EQ(server_.requests().at(1).target,
+              "/windows-custom/x86_64/0.1.0-rc.1%2Bb.7/latest.json?b=unknown");
 }
 
 TEST_F(CheckForUpdate, ABadEndpointUrlEndsTheCheckAtOnce) {
     server_.serve_bytes("/latest.json", manifest_020, "application/json");
-    auto relative = check_for_update(context_for({refused_url(), "/downloads/latest.json", server_.url("/latest.json")}));
+    auto relative =
+        check_for_update(context_for({refused_url(), "/downloads/latest.json", server_.url("/latest.json")}));
     ASSERT_FALSE(relative.has_value());
     EXPECT_EQ(relative.error().kind, UpdateErrorKind::BadEndpointUrl);
     EXPECT_EQ(relative.error().display_text(), "relative URL without a base");
 
-    auto bad_port = check_for_update(context_for({"http://127.0.0.1:99999/latest.json", server_.url("/latest.json")}));
+    auto bad_port =
+        check_for_update(context_for({"http://127.0.0.1:99999/latest.json", server_.url("/latest.json")}));
     ASSERT_FALSE(bad_port.has_value());
     EXPECT_EQ(bad_port.error().display_text(), "invalid port number");
     EXPECT_EQ(server_.count_requests("/latest.json"), 0u);
@@ -329,19 +344,22 @@ TEST_F(CheckForUpdate, NeedsAtLeastOneEndpoint) {
 
 TEST_F(CheckForUpdate, ChoosesThePlatformBeforeComparingVersions) {
     server_.serve_bytes("/latest.json", R"({"version":"0.1.0","platforms":{
-        "darwin-aarch64":{"url":"https://dl.test/mac","signature":"s"}}})", "application/json");
+        "darwin-aarch64":{"url":"https://dl.test/mac","signature":"s"}}})",
+                        "application/json");
     auto result = check_for_update(context_for({server_.url("/latest.json")}));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, UpdateErrorKind::NoFallbackPlatform);
-    EXPECT_EQ(result.error().display_text(),
-              "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
-              "response `platforms` object");
+    EXPECT_EQ(
+        result.error().display_text(),
+        "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
+        "response `platforms` object");
 }
 
 TEST_F(CheckForUpdate, TakesTheWindowsEntryWhenTheInstallerEntryIsMissing) {
     server_.serve_bytes("/latest.json", R"({"version":"0.3.0","url":"https://dl.test/flat","signature":"flat",
         "platforms":{"windows-x86_64":{"url":"https://dl.test/win.exe","signature":"win"},
-                     "linux-x86_64":{"url":"https://dl.test/linux","signature":"lin"}}})", "application/json");
+                     "linux-x86_64":{"url":"https://dl.test/linux","signature":"lin"}}})",
+                        "application/json");
     auto result = check_for_update(context_for({server_.url("/latest.json")}));
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
@@ -418,7 +436,8 @@ TEST_F(CheckThroughProxy, TunnelsHttpsThroughHttpsProxy) {
     // is that the tunnel was asked of the HTTPS proxy.
     auto result = check_for_update(context_for({"https://update.invalid/latest.json"}));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().display_text(), "error sending request for url (https://update.invalid/latest.json)");
+    EXPECT_EQ(result.error().display_text(),
+              "error sending request for url (https://update.invalid/latest.json)");
     auto requests = proxy_.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "CONNECT");
@@ -430,9 +449,10 @@ TEST_F(CheckThroughProxy, PicksTheProxyForEachRedirectsScheme) {
     // server must not reuse the http proxy.
     LocalServer secure(Transport::Https);
     secure.serve_bytes("/latest.json", manifest_020, "application/json");
-    proxy_.handle("http://update.invalid/latest.json", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(secure.url("/latest.json"));
-    });
+    proxy_.handle("http://update.invalid/latest.json",
+                  [&](const httplib::Request&, httplib::Response& response) {
+                      response.set_redirect(secure.url("/latest.json"));
+                  });
     ScopedEnvironment variables;
     variables.set("HTTP_PROXY", proxy_.origin());
     auto result = check_for_update(context_for({remote_}));

@@ -1,10 +1,11 @@
-#include "updates/check/absolute_url.hpp"
 #include "updates/check/endpoint_url.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "updates/check/absolute_url.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -27,12 +28,14 @@ TEST(SubstituteEndpointPlaceholders, ReplacesLiteralAndEncodedForms) {
         {"https://u.test/latest.json", "https://u.test/latest.json"},
         {"https://u.test/{{target}}/{{arch}}/{{current_version}}?b={{bundle_type}}",
          "https://u.test/windows/x86_64/1.0.0%2Bb?b=nsis"},
-        {"https://u.test/%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D/%7B%7Bbundle_type%7D%7D",
+        {"https://u.test/%7B%7Btarget%7D%7D-%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D/"
+         "%7B%7Bbundle_type%7D%7D",
          "https://u.test/windows-x86_64/1.0.0%2Bb/nsis"},
         {"https://u.test/{{target}}/{{target}}", "https://u.test/windows/windows"},
         {"https://u.test/{{unknown}}/{{ target }}", "https://u.test/{{unknown}}/{{ target }}"},
     };
-    for (const auto& [endpoint, url] : cases) EXPECT_EQ(substitute_endpoint_placeholders(endpoint, values), url);
+    for (const auto& [endpoint, url] : cases)
+        EXPECT_EQ(substitute_endpoint_placeholders(endpoint, values), url);
 }
 
 TEST(SubstituteEndpointPlaceholders, ReplacesInAFixedOrder) {
@@ -48,7 +51,8 @@ TEST(SubstituteEndpointPlaceholders, ReplacesInAFixedOrder) {
 
 TEST(ParseAbsoluteUrl, AcceptsAbsoluteUrls) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"https://quorvane.ru/downloads/desktop/latest.json", "https://quorvane.ru/downloads/desktop/latest.json"},
+        {"https://quorvane.ru/downloads/desktop/latest.json",
+         "https://quorvane.ru/downloads/desktop/latest.json"},
         {"https://quorvane.ru", "https://quorvane.ru/"},
         {"HTTP://127.0.0.1:8080/a?b=c#d", "http://127.0.0.1:8080/a?b=c#d"},
         {"  https://u.test/p \n", "https://u.test/p"},

@@ -1,10 +1,11 @@
-#include "updates/check/executable_location.hpp"
 #include "updates/check/platform_choice.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "updates/check/executable_location.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -41,8 +42,9 @@ TEST(PlatformChoice, FallsBackToOsAndArch) {
 }
 
 TEST(PlatformChoice, FlatManifestServesEveryPlatform) {
-    auto chosen = choose_package(manifest_of(R"({"version":"0.2.0","url":"https://a.test/f.exe","signature":"f"})"),
-                                 std::nullopt, installer_kind("nsis"));
+    auto chosen =
+        choose_package(manifest_of(R"({"version":"0.2.0","url":"https://a.test/f.exe","signature":"f"})"),
+                       std::nullopt, installer_kind("nsis"));
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->url, "https://a.test/f.exe");
     EXPECT_EQ(chosen->signature, "f");
@@ -55,16 +57,19 @@ TEST(PlatformChoice, ReportsMissingPlatformsExactly) {
     auto fallback = choose_package(other_only, std::nullopt, installer_kind("nsis"));
     ASSERT_FALSE(fallback.has_value());
     EXPECT_EQ(fallback.error().kind, UpdateErrorKind::NoFallbackPlatform);
-    EXPECT_EQ(fallback.error().text,
-              "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
-              "response `platforms` object");
+    EXPECT_EQ(
+        fallback.error().text,
+        "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
+        "response `platforms` object");
 
     auto without_installer = choose_package(other_only, std::nullopt, std::nullopt);
     ASSERT_FALSE(without_installer.has_value());
     EXPECT_EQ(without_installer.error().text,
-              "None of the fallback platforms `[\"windows-x86_64\"]` were found in the response `platforms` object");
+              "None of the fallback platforms `[\"windows-x86_64\"]` were found in the response `platforms` "
+              "object");
 
-    auto configured = choose_package(manifest_of(nsis_and_plain), std::string("linux-x86_64"), installer_kind("nsis"));
+    auto configured =
+        choose_package(manifest_of(nsis_and_plain), std::string("linux-x86_64"), installer_kind("nsis"));
     ASSERT_FALSE(configured.has_value());
     EXPECT_EQ(configured.error().kind, UpdateErrorKind::PlatformNotFound);
     EXPECT_EQ(configured.error().text,
@@ -72,7 +77,8 @@ TEST(PlatformChoice, ReportsMissingPlatformsExactly) {
 }
 
 TEST(PlatformChoice, AConfiguredKeyReplacesTheFallbacks) {
-    auto chosen = choose_package(manifest_of(nsis_and_plain), std::string("darwin-aarch64"), installer_kind("nsis"));
+    auto chosen =
+        choose_package(manifest_of(nsis_and_plain), std::string("darwin-aarch64"), installer_kind("nsis"));
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->signature, "mac");
 }

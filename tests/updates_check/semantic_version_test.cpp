@@ -94,8 +94,9 @@ void expect_strictly_increasing(const std::vector<std::string>& chain) {
 }
 
 TEST(SemanticVersionOrder, FollowsThePrecedenceExamples) {
-    expect_strictly_increasing({"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-                                "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "2.0.0", "2.1.0", "2.1.1"});
+    expect_strictly_increasing({"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                                "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "2.0.0", "2.1.0",
+                                "2.1.1"});
 }
 
 TEST(SemanticVersionOrder, ComparesNumbersByValueNotText) {
@@ -104,8 +105,8 @@ TEST(SemanticVersionOrder, ComparesNumbersByValueNotText) {
 }
 
 TEST(SemanticVersionOrder, BuildMetadataDecidesOnlyWhenAllElseIsEqual) {
-    expect_strictly_increasing({"1.0.0-rc.1+zzz", "1.0.0", "1.0.0+0", "1.0.0+1", "1.0.0+2", "1.0.0+10", "1.0.0+A",
-                                "1.0.0+a", "1.0.0+a.0", "1.0.0+a.b", "1.0.0+b", "1.0.1"});
+    expect_strictly_increasing({"1.0.0-rc.1+zzz", "1.0.0", "1.0.0+0", "1.0.0+1", "1.0.0+2", "1.0.0+10",
+                                "1.0.0+A", "1.0.0+a", "1.0.0+a.0", "1.0.0+a.b", "1.0.0+b", "1.0.1"});
     expect_strictly_increasing({"1.0.0+9.z", "1.0.0+10.a", "1.0.0+10.a.0"});
 }
 

@@ -1,11 +1,11 @@
-#include "updates/check/check_for_update.hpp"
-#include "updates/http/http_client.hpp"
-#include "updates/http/http_error.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "updates/check/check_for_update.hpp"
+#include "updates/http/http_client.hpp"
+#include "updates/http/http_error.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -44,10 +44,14 @@ TEST(HttpErrorText, NamesTheFailureAndTheUrl) {
     using http::HttpError;
     using http::HttpErrorKind;
     const std::vector<std::pair<HttpError, std::string>> cases{
-        {{HttpErrorKind::Request, "https://u.test/x", "refused"}, "error sending request for url (https://u.test/x)"},
-        {{HttpErrorKind::Redirect, "https://u.test/y", ""}, "error following redirect for url (https://u.test/y)"},
-        {{HttpErrorKind::Body, "https://u.test/z", ""}, "request or response body error for url (https://u.test/z)"},
-        {{HttpErrorKind::Decode, "https://u.test/j", ""}, "error decoding response body for url (https://u.test/j)"},
+        {{HttpErrorKind::Request, "https://u.test/x", "refused"},
+         "error sending request for url (https://u.test/x)"},
+        {{HttpErrorKind::Redirect, "https://u.test/y", ""},
+         "error following redirect for url (https://u.test/y)"},
+        {{HttpErrorKind::Body, "https://u.test/z", ""},
+         "request or response body error for url (https://u.test/z)"},
+        {{HttpErrorKind::Decode, "https://u.test/j", ""},
+         "error decoding response body for url (https://u.test/j)"},
         {{HttpErrorKind::Builder, std::nullopt, "no handle"}, "builder error"},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(error.display_text(), text);
@@ -56,7 +60,8 @@ TEST(HttpErrorText, NamesTheFailureAndTheUrl) {
 TEST(DefaultHeader, AddsOnlyWhenNoHeaderOfThatNameExists) {
     Headers none = http::with_default_header({}, "Accept", "application/json");
     EXPECT_EQ(none, (Headers{{"Accept", "application/json"}}));
-    Headers own = http::with_default_header({{"accept", "text/plain"}, {"X-A", "1"}}, "Accept", "application/json");
+    Headers own =
+        http::with_default_header({{"accept", "text/plain"}, {"X-A", "1"}}, "Accept", "application/json");
     EXPECT_EQ(own, (Headers{{"accept", "text/plain"}, {"X-A", "1"}}));
 }
 

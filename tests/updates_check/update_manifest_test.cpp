@@ -15,7 +15,8 @@ std::expected<UpdateManifest, UpdateError> read(const std::string& text) {
 TEST(UpdateManifestRead, RejectsInvalidManifestsWithExactTexts) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {R"({"url":"https://x.test/p.exe","signature":"s"})", "missing field `version`"},
-        {R"({"version":"0.2.0","name":"0.2.0","url":"https://x.test/p","signature":"s"})", "duplicate field `version`"},
+        {R"({"version":"0.2.0","name":"0.2.0","url":"https://x.test/p","signature":"s"})",
+         "duplicate field `version`"},
         {R"({"version":"0.2.0","url":"https://x.test/p.exe"})",
          "the `signature` field was not set on the updater response"},
         {R"({"version":"0.2.0","url":"https://x.test/p.exe","signature":null})",
@@ -34,8 +35,10 @@ TEST(UpdateManifestRead, RejectsInvalidManifestsWithExactTexts) {
          "invalid value for `pub_date`: day 30 is out of range for 2025-02"},
         {R"({"version":"0.2","url":"https://x.test/p","signature":"s"})",
          "unexpected end of input after minor version number, expected '.'"},
-        {R"({"version":5,"url":"https://x.test/p","signature":"s"})", "invalid type: integer `5`, expected a string"},
-        {R"({"name":true,"url":"https://x.test/p","signature":"s"})", "invalid type: boolean `true`, expected a string"},
+        {R"({"version":5,"url":"https://x.test/p","signature":"s"})",
+         "invalid type: integer `5`, expected a string"},
+        {R"({"name":true,"url":"https://x.test/p","signature":"s"})",
+         "invalid type: boolean `true`, expected a string"},
         {R"({"version":"0.2.0","notes":["a"],"url":"https://x.test/p","signature":"s"})",
          "invalid type: sequence, expected a string"},
         {R"({"version":"0.2.0","pub_date":1.5,"url":"https://x.test/p","signature":"s"})",
@@ -50,7 +53,8 @@ TEST(UpdateManifestRead, RejectsInvalidManifestsWithExactTexts) {
          "invalid value for `url`: relative URL without a base"},
         {R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"p.exe","signature":"s"}}})",
          "invalid value for `url` of platform `windows-x86_64`: relative URL without a base"},
-        {R"({"version":"0.2.0","url":"https://:443/p","signature":"s"})", "invalid value for `url`: empty host"},
+        {R"({"version":"0.2.0","url":"https://:443/p","signature":"s"})",
+         "invalid value for `url`: empty host"},
         {R"(["0.2.0"])", "invalid type: sequence, expected an update manifest object"},
         {R"("0.2.0")", "invalid type: string \"0.2.0\", expected an update manifest object"},
         {R"(null)", "invalid type: null, expected an update manifest object"},
@@ -88,7 +92,8 @@ TEST(UpdateManifestRead, AcceptsNameForVersionAndNullOptionals) {
 }
 
 TEST(UpdateManifestRead, TheLastOfDuplicateKeysWins) {
-    auto manifest = read(R"({"version":"0.2.0","version":"0.3.0","url":"https://a.test/1","url":"https://a.test/2",
+    auto manifest =
+        read(R"({"version":"0.2.0","version":"0.3.0","url":"https://a.test/1","url":"https://a.test/2",
                              "signature":"s","platforms":{"windows-x86_64":{"url":"https://a.test/w","signature":"a",
                              "signature":"b"},"windows-x86_64":{"url":"https://a.test/w2","signature":"c"}}})");
     ASSERT_TRUE(manifest.has_value()) << manifest.error().text;
@@ -98,7 +103,8 @@ TEST(UpdateManifestRead, TheLastOfDuplicateKeysWins) {
     EXPECT_EQ(manifest->platforms->at("windows-x86_64").url, "https://a.test/w2");
     EXPECT_EQ(manifest->platforms->at("windows-x86_64").signature, "c");
 
-    auto inner = read(R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"https://a.test/w","signature":"a",
+    auto inner =
+        read(R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"https://a.test/w","signature":"a",
                           "signature":"b"}}})");
     ASSERT_TRUE(inner.has_value()) << inner.error().text;
     EXPECT_EQ(inner->platforms->at("windows-x86_64").signature, "b");

@@ -2,14 +2,13 @@
 
 #include "updates/download/download_update_package.hpp"
 
+#include <gtest/gtest.h>
+
+#include <limits>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/test_tls.hpp>
-
-#include <gtest/gtest.h>
-
-#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -49,8 +48,9 @@ struct Recorder {
         return calls;
     }
     std::size_t finished_calls() const {
-        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(),
-                                                      [](const Event& e) { return std::holds_alternative<Finished>(e); }));
+        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const Event& e) {
+            return std::holds_alternative<Finished>(e);
+        }));
     }
 };
 
@@ -111,8 +111,9 @@ TEST_F(DownloadUpdatePackage, ReportsTheAnnouncedLength) {
 }
 
 TEST_F(DownloadUpdatePackage, ANegativeLengthAnnouncesNothing) {
-    RawTcpResponder raw({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: -5\r\nConnection: close\r\n\r\nMZabc"),
-                         RawStep::send_after(std::chrono::milliseconds(50), "defg")});
+    RawTcpResponder raw(
+        {RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: -5\r\nConnection: close\r\n\r\nMZabc"),
+         RawStep::send_after(std::chrono::milliseconds(50), "defg")});
     auto package = download(raw.url("/package"));
     ASSERT_TRUE(package.has_value()) << package.error().text;
     EXPECT_EQ(*package, bytes_of("MZabcdefg"));
@@ -124,7 +125,8 @@ TEST_F(DownloadUpdatePackage, ANegativeLengthAnnouncesNothing) {
 
 TEST_F(DownloadUpdatePackage, StopsAtTheAnnouncedLength) {
     // Bytes past the announced length belong to no response.
-    RawTcpResponder raw({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: +4\r\n\r\nMZab-trailing-garbage")});
+    RawTcpResponder raw(
+        {RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: +4\r\n\r\nMZab-trailing-garbage")});
     auto package = download(raw.url("/package"));
     ASSERT_TRUE(package.has_value()) << package.error().text;
     EXPECT_EQ(*package, bytes_of("MZab"));
@@ -212,7 +214,8 @@ TEST_F(DownloadUpdatePackage, CredentialsStayWithTheFirstServer) {
 }
 
 TEST_F(DownloadUpdatePackage, ReportsTransportFailuresWithTheClientsText) {
-    const std::string refused = "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/package";
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/package";
     auto no_server = download(refused);
     ASSERT_FALSE(no_server.has_value());
     EXPECT_EQ(no_server.error().kind, UpdateErrorKind::Http);
@@ -221,12 +224,14 @@ TEST_F(DownloadUpdatePackage, ReportsTransportFailuresWithTheClientsText) {
     RawTcpResponder cut({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nMZab")});
     auto short_body = download(cut.url("/package"));
     ASSERT_FALSE(short_body.has_value());
-    EXPECT_EQ(short_body.error().display_text(), "request or response body error for url (" + cut.url("/package") + ")");
+    EXPECT_EQ(short_body.error().display_text(),
+              "request or response body error for url (" + cut.url("/package") + ")");
 
     const std::string eleven = server_.serve_redirect_chain("/loop", 11, server_.url("/package"));
     auto too_many = download(eleven);
     ASSERT_FALSE(too_many.has_value());
-    EXPECT_EQ(too_many.error().display_text(), "error following redirect for url (" + server_.url("/package") + ")");
+    EXPECT_EQ(too_many.error().display_text(),
+              "error following redirect for url (" + server_.url("/package") + ")");
 
     // The pieces before the failure were reported; the end never was.
     EXPECT_EQ(recorder_.progress_calls().size(), 1u);

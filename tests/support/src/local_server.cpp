@@ -1,7 +1,6 @@
+#include <algorithm>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/test_tls.hpp>
-
-#include <algorithm>
 #include <stdexcept>
 
 namespace quorvane::testing {
@@ -32,7 +31,9 @@ LocalServer::LocalServer(Transport transport) : transport_(transport) {
         record(request);
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    auto route = [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); };
+    auto route = [this](const httplib::Request& request, httplib::Response& response) {
+        dispatch(request, response);
+    };
     const std::string any_path = ".*";
     server_->Get(any_path, route);
     server_->Post(any_path, route);
@@ -45,7 +46,8 @@ LocalServer::LocalServer(Transport transport) : transport_(transport) {
     if (port_ <= 0) throw std::runtime_error("LocalServer: cannot bind a loopback port");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() is ignored until the accept loop runs, so wait for it.
-    for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!server_->is_running()) {
         thread_.detach();
         throw std::runtime_error("LocalServer: the server did not start");
@@ -84,34 +86,37 @@ void LocalServer::serve_bytes(std::string path, std::string body, std::string co
 }
 
 void LocalServer::serve_status(std::string path, int status, std::string body) {
-    handle(std::move(path), [status, body = std::move(body)](const httplib::Request&, httplib::Response& response) {
-        response.status = status;
-        if (!body.empty()) response.set_content(body, "text/plain");
-    });
+    handle(std::move(path),
+           [status, body = std::move(body)](const httplib::Request&, httplib::Response& response) {
+               response.status = status;
+               if (!body.empty()) response.set_content(body, "text/plain");
+           });
 }
 
-void LocalServer::serve_chunks(std::string path, std::vector<std::string> chunks, std::chrono::milliseconds pause,
-                               std::string content_type) {
+void LocalServer::serve_chunks(std::string path, std::vector<std::string> chunks,
+                               std::chrono::milliseconds pause, std::string content_type) {
     handle(std::move(path), [chunks = std::move(chunks), pause, content_type = std::move(content_type)](
                                 const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider(content_type, [chunks, pause](std::size_t index, httplib::DataSink& sink) {
-            // The provider is called again after each write; `index` counts
-            // bytes already sent, so keep our own position.
-            std::size_t sent = 0;
-            std::size_t next = 0;
-            while (next < chunks.size() && sent < index) sent += chunks[next++].size();
-            if (next == chunks.size()) {
-                sink.done();
-                return true;
-            }
-            if (next > 0) std::this_thread::sleep_for(pause);
-            return sink.write(chunks[next].data(), chunks[next].size());
-        });
+        response.set_chunked_content_provider(content_type,
+                                              [chunks, pause](std::size_t index, httplib::DataSink& sink) {
+                                                  // The provider is called again after each write; `index`
+                                                  // counts bytes already sent, so keep our own position.
+                                                  std::size_t sent = 0;
+                                                  std::size_t next = 0;
+                                                  while (next < chunks.size() && sent < index)
+                                                      sent += chunks[next++].size();
+                                                  if (next == chunks.size()) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  if (next > 0) std::this_thread::sleep_for(pause);
+                                                  return sink.write(chunks[next].data(), chunks[next].size());
+                                              });
     });
 }
 
-std::string LocalServer::serve_redirect_chain(const std::string& prefix, int count, const std::string& final_url,
-                                              int status) {
+std::string LocalServer::serve_redirect_chain(const std::string& prefix, int count,
+                                              const std::string& final_url, int status) {
     for (int hop = 0; hop < count; ++hop) {
         std::string location = hop + 1 < count ? prefix + "/" + std::to_string(hop + 1) : final_url;
         handle(prefix + "/" + std::to_string(hop),
@@ -129,13 +134,14 @@ std::vector<RecordedRequest> LocalServer::requests() const {
 
 std::size_t LocalServer::count_requests(std::string_view path) const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(
-        std::count_if(requests_.begin(), requests_.end(), [&](const RecordedRequest& r) { return r.path == path; }));
+    return static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(),
+                                                  [&](const RecordedRequest& r) { return r.path == path; }));
 }
 
 void LocalServer::record(const httplib::Request& request) {
     std::lock_guard lock(mutex_);
-    requests_.push_back({request.method, request.path, request.target, request.version, request.headers, request.body});
+    requests_.push_back(
+        {request.method, request.path, request.target, request.version, request.headers, request.body});
 }
 
 void LocalServer::dispatch(const httplib::Request& request, httplib::Response& response) {
@@ -143,8 +149,10 @@ void LocalServer::dispatch(const httplib::Request& request, httplib::Response& r
     {
         std::lock_guard lock(mutex_);
         auto found = handlers_.find(request.path);
-        if (found != handlers_.end()) handler = found->second;
-        else handler = unmatched_;
+        if (found != handlers_.end())
+            handler = found->second;
+        else
+            handler = unmatched_;
     }
     if (handler) {
         handler(request, response);

@@ -1,11 +1,10 @@
-#include <quorvane/testing/raw_tcp_responder.hpp>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <quorvane/testing/raw_tcp_responder.hpp>
 #include <stdexcept>
 #include <thread>
 

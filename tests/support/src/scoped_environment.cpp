@@ -1,15 +1,16 @@
-#include <quorvane/testing/scoped_environment.hpp>
-
 #include <algorithm>
 #include <cstdlib>
+#include <quorvane/testing/scoped_environment.hpp>
 
 namespace quorvane::testing {
 
 ScopedEnvironment::~ScopedEnvironment() {
     // Restore in reverse so that a name changed twice ends at its first value.
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-        if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-        else ::unsetenv(it->first.c_str());
+        if (it->second)
+            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            ::unsetenv(it->first.c_str());
     }
 }
 
@@ -30,8 +31,8 @@ void ScopedEnvironment::unset(const std::string& name) {
 
 ScopedEnvironment ScopedEnvironment::without_proxy_variables() {
     ScopedEnvironment environment;
-    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
-                             "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                             "all_proxy", "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
         environment.unset(name);
     }
     return environment;

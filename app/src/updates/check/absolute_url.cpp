@@ -36,16 +36,24 @@ std::string_view strip_controls_and_blanks(std::string_view text) {
 
 std::string reason_for(CURLUcode code) {
     switch (code) {
-        case CURLUE_NO_HOST: return "empty host";
-        case CURLUE_BAD_PORT_NUMBER: return "invalid port number";
-        case CURLUE_BAD_IPV6: return "invalid IPv6 address";
-        case CURLUE_BAD_HOSTNAME: return "invalid domain character";
-        case CURLUE_BAD_SCHEME: return "invalid scheme";
+        case CURLUE_NO_HOST:
+            return "empty host";
+        case CURLUE_BAD_PORT_NUMBER:
+            return "invalid port number";
+        case CURLUE_BAD_IPV6:
+            return "invalid IPv6 address";
+        case CURLUE_BAD_HOSTNAME:
+            return "invalid domain character";
+        case CURLUE_BAD_SCHEME:
+            return "invalid scheme";
         case CURLUE_BAD_LOGIN:
         case CURLUE_BAD_USER:
-        case CURLUE_BAD_PASSWORD: return "invalid credentials";
-        case CURLUE_MALFORMED_INPUT: return "invalid URL syntax";
-        default: return curl_url_strerror(code);
+        case CURLUE_BAD_PASSWORD:
+            return "invalid credentials";
+        case CURLUE_MALFORMED_INPUT:
+            return "invalid URL syntax";
+        default:
+            return curl_url_strerror(code);
     }
 }
 

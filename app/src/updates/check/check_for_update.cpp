@@ -1,5 +1,8 @@
 #include "updates/check/check_for_update.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "updates/check/absolute_url.hpp"
 #include "updates/check/endpoint_url.hpp"
 #include "updates/check/executable_location.hpp"
@@ -8,13 +11,12 @@
 #include "updates/check/update_manifest.hpp"
 #include "updates/http/http_client.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 namespace quorvane::updates {
 namespace {
 
-UpdateError http_failure(const http::HttpError& error) { return UpdateError{UpdateErrorKind::Http, error.display_text()}; }
+UpdateError http_failure(const http::HttpError& error) {
+    return UpdateError{UpdateErrorKind::Http, error.display_text()};
+}
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -27,7 +29,8 @@ struct KeptManifest {
 // relaxations of TLS verification added.
 HttpSettings transport_settings(const CheckContext& context) {
     HttpSettings settings = context.http;
-    settings.accept_invalid_certs = settings.accept_invalid_certs || context.settings.dangerous_accept_invalid_certs;
+    settings.accept_invalid_certs =
+        settings.accept_invalid_certs || context.settings.dangerous_accept_invalid_certs;
     settings.accept_invalid_hostnames =
         settings.accept_invalid_hostnames || context.settings.dangerous_accept_invalid_hostnames;
     return settings;
@@ -116,8 +119,9 @@ std::expected<void, UpdateError> validate_updater_settings(const shell::UpdaterS
     for (const std::string& endpoint : settings.endpoints) {
         auto url = parse_absolute_url(endpoint);
         if (!url || scheme_of(*url) != "https") {
-            return std::unexpected(UpdateError{UpdateErrorKind::InsecureEndpoint,
-                                               "The configured updater endpoint must use a secure protocol like `https`."});
+            return std::unexpected(
+                UpdateError{UpdateErrorKind::InsecureEndpoint,
+                            "The configured updater endpoint must use a secure protocol like `https`."});
         }
     }
     return {};
@@ -125,7 +129,8 @@ std::expected<void, UpdateError> validate_updater_settings(const shell::UpdaterS
 
 std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(const CheckContext& context) {
     if (context.settings.endpoints.empty()) {
-        return std::unexpected(UpdateError{UpdateErrorKind::NoEndpoints, "Updater does not have any endpoints set."});
+        return std::unexpected(
+            UpdateError{UpdateErrorKind::NoEndpoints, "Updater does not have any endpoints set."});
     }
     auto executable = current_executable_path();
     if (!executable) return std::unexpected(executable.error());
@@ -133,11 +138,13 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(cons
 
     auto current = parse_semantic_version(context.current_version);
     if (!current) {
-        return std::unexpected(UpdateError{UpdateErrorKind::Manifest,
-                                           "invalid current version `" + context.current_version + "`: " + current.error()});
+        return std::unexpected(
+            UpdateError{UpdateErrorKind::Manifest,
+                        "invalid current version `" + context.current_version + "`: " + current.error()});
     }
 
-    const Headers headers = http::with_default_header(context.http.extra_headers, "Accept", "application/json");
+    const Headers headers =
+        http::with_default_header(context.http.extra_headers, "Accept", "application/json");
     const HttpSettings transport = transport_settings(context);
     const std::optional<std::string> installer = installer_kind(context.bundle_type);
     const EndpointValues values{current->to_string(), context.target.value_or(std::string(target_os)),

@@ -5,15 +5,14 @@
 // strictly newer version, or an UpdateError whose display text the user
 // sees. Blocks on the network: never call it on the event-loop thread.
 
-#include "updates/update_types.hpp"
-
-#include <shell/updater_settings.hpp>
-
 #include <expected>
 #include <functional>
 #include <optional>
+#include <shell/updater_settings.hpp>
 #include <string>
 #include <vector>
+
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "updates/update_types.hpp"
-
 #include <expected>
 #include <filesystem>
+
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates {
 
@@ -11,6 +11,7 @@ namespace quorvane::updates {
 std::expected<std::filesystem::path, UpdateError> current_executable_path();
 
 // The folder that holds the program, where an update would be installed.
-std::expected<std::filesystem::path, UpdateError> install_location_of(const std::filesystem::path& executable);
+std::expected<std::filesystem::path, UpdateError> install_location_of(
+    const std::filesystem::path& executable);
 
 }  // namespace quorvane::updates

@@ -9,7 +9,8 @@ namespace {
 constexpr std::array<std::string_view, 6> known_bundle_types{"deb", "rpm", "appimage", "msi", "nsis", "app"};
 
 bool is_known(std::string_view bundle_type) {
-    return std::find(known_bundle_types.begin(), known_bundle_types.end(), bundle_type) != known_bundle_types.end();
+    return std::find(known_bundle_types.begin(), known_bundle_types.end(), bundle_type) !=
+           known_bundle_types.end();
 }
 
 std::string quoted_list(const std::vector<std::string>& keys) {

@@ -3,12 +3,12 @@
 // Which package of a manifest this build installs. The product ships for
 // 64-bit Windows, so those are the names used, whatever the build host.
 
-#include "updates/check/update_manifest.hpp"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "updates/check/update_manifest.hpp"
 
 namespace quorvane::updates {
 

@@ -30,7 +30,8 @@ public:
     std::expected<void, std::string> literal(std::string_view accepted, const char* what) {
         if (at_end()) return std::unexpected(std::string("input ends before the ") + what);
         if (accepted.find(text_[position_]) == std::string_view::npos) {
-            return std::unexpected(std::string("expected ") + what + " at position " + std::to_string(position_));
+            return std::unexpected(std::string("expected ") + what + " at position " +
+                                   std::to_string(position_));
         }
         ++position_;
         return {};
@@ -72,8 +73,10 @@ bool is_possible_leap_second(const OffsetDateTime& value) {
         ++day_shift;
     }
     if (minutes_utc != 23 * 60 + 59) return false;
-    std::chrono::year_month_day utc_date{std::chrono::sys_days{date_of(value)} + std::chrono::days{day_shift}};
-    auto last = std::chrono::year_month_day_last{utc_date.year(), std::chrono::month_day_last{utc_date.month()}};
+    std::chrono::year_month_day utc_date{std::chrono::sys_days{date_of(value)} +
+                                         std::chrono::days{day_shift}};
+    auto last =
+        std::chrono::year_month_day_last{utc_date.year(), std::chrono::month_day_last{utc_date.month()}};
     return utc_date.day() == last.day();
 }
 
@@ -99,13 +102,15 @@ std::expected<OffsetDateTime, std::string> parse_rfc3339(std::string_view text) 
     if (auto colon = cursor.literal(":", "':' after the hour"); !colon) return std::unexpected(colon.error());
     auto minute = cursor.digits(2, "minute");
     if (!minute) return std::unexpected(minute.error());
-    if (auto colon = cursor.literal(":", "':' after the minute"); !colon) return std::unexpected(colon.error());
+    if (auto colon = cursor.literal(":", "':' after the minute"); !colon)
+        return std::unexpected(colon.error());
     auto second = cursor.digits(2, "second");
     if (!second) return std::unexpected(second.error());
 
     std::uint32_t nanosecond = 0;
     if (cursor.take('.')) {
-        if (!cursor.next_is_digit()) return std::unexpected(std::string("expected a digit after the decimal point"));
+        if (!cursor.next_is_digit())
+            return std::unexpected(std::string("expected a digit after the decimal point"));
         std::uint32_t scale = 100'000'000;
         while (cursor.next_is_digit()) {
             auto digit = cursor.digits(1, "fraction");
@@ -120,10 +125,12 @@ std::expected<OffsetDateTime, std::string> parse_rfc3339(std::string_view text) 
     } else if (auto sign = cursor.take_one_of("+-")) {
         auto offset_hour = cursor.digits(2, "offset hour");
         if (!offset_hour) return std::unexpected(offset_hour.error());
-        if (auto colon = cursor.literal(":", "':' in the offset"); !colon) return std::unexpected(colon.error());
+        if (auto colon = cursor.literal(":", "':' in the offset"); !colon)
+            return std::unexpected(colon.error());
         auto offset_minute = cursor.digits(2, "offset minute");
         if (!offset_minute) return std::unexpected(offset_minute.error());
-        if (*offset_hour > 23) return std::unexpected("offset hour " + std::to_string(*offset_hour) + " is out of range");
+        if (*offset_hour > 23)
+            return std::unexpected("offset hour " + std::to_string(*offset_hour) + " is out of range");
         if (*offset_minute > 59) {
             return std::unexpected("offset minute " + std::to_string(*offset_minute) + " is out of range");
         }
@@ -135,7 +142,8 @@ std::expected<OffsetDateTime, std::string> parse_rfc3339(std::string_view text) 
                                std::to_string(cursor.position()));
     }
     if (!cursor.at_end()) {
-        return std::unexpected("unexpected trailing characters at position " + std::to_string(cursor.position()));
+        return std::unexpected("unexpected trailing characters at position " +
+                               std::to_string(cursor.position()));
     }
 
     value.year = *year;
@@ -147,16 +155,21 @@ std::expected<OffsetDateTime, std::string> parse_rfc3339(std::string_view text) 
     value.nanosecond = nanosecond;
     value.offset_minutes = offset_minutes;
 
-    if (value.month < 1 || value.month > 12) return std::unexpected("month " + std::to_string(value.month) + " is out of range");
+    if (value.month < 1 || value.month > 12)
+        return std::unexpected("month " + std::to_string(value.month) + " is out of range");
     if (!date_of(value).ok()) {
-        return std::unexpected("day " + std::to_string(value.day) + " is out of range for " + std::to_string(value.year) +
-                               "-" + (value.month < 10 ? "0" : "") + std::to_string(value.month));
+        return std::unexpected("day " + std::to_string(value.day) + " is out of range for " +
+                               std::to_string(value.year) + "-" + (value.month < 10 ? "0" : "") +
+                               std::to_string(value.month));
     }
     if (value.hour > 23) return std::unexpected("hour " + std::to_string(value.hour) + " is out of range");
-    if (value.minute > 59) return std::unexpected("minute " + std::to_string(value.minute) + " is out of range");
-    if (value.second > 60) return std::unexpected("second " + std::to_string(value.second) + " is out of range");
+    if (value.minute > 59)
+        return std::unexpected("minute " + std::to_string(value.minute) + " is out of range");
+    if (value.second > 60)
+        return std::unexpected("second " + std::to_string(value.second) + " is out of range");
     if (value.second == 60 && !is_possible_leap_second(value)) {
-        return std::unexpected(std::string("second 60 is only valid as a leap second at 23:59:60 UTC on the last day of a month"));
+        return std::unexpected(std::string(
+            "second 60 is only valid as a leap second at 23:59:60 UTC on the last day of a month"));
     }
     return value;
 }

@@ -2,11 +2,11 @@
 
 // RFC 3339 date-times (the `pub_date` of the update manifest).
 
-#include "updates/update_types.hpp"
-
 #include <expected>
 #include <string>
 #include <string_view>
+
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates {
 

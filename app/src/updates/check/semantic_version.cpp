@@ -21,7 +21,9 @@ bool is_identifier_character(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-bool is_all_digits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_digit); }
+bool is_all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+}
 
 class Reader {
 public:
@@ -34,7 +36,8 @@ public:
     std::expected<std::uint64_t, std::string> number(const char* what) {
         if (at_end()) return std::unexpected(std::string("unexpected end of input while parsing ") + what);
         if (!is_digit(peek())) {
-            return std::unexpected("unexpected character " + describe_character(peek()) + " while parsing " + what);
+            return std::unexpected("unexpected character " + describe_character(peek()) + " while parsing " +
+                                   what);
         }
         std::size_t start = position_;
         std::uint64_t value = 0;
@@ -53,7 +56,8 @@ public:
     }
 
     std::expected<void, std::string> dot_after(const char* what) {
-        if (at_end()) return std::unexpected(std::string("unexpected end of input after ") + what + ", expected '.'");
+        if (at_end())
+            return std::unexpected(std::string("unexpected end of input after ") + what + ", expected '.'");
         if (peek() != '.') {
             return std::unexpected("unexpected character " + describe_character(peek()) + " after " + what +
                                    ", expected '.'");
@@ -64,7 +68,7 @@ public:
 
     // Dot-separated identifiers up to the end or to `stop`.
     std::expected<std::vector<std::string>, std::string> identifiers(const char* what, char stop,
-                                                                      bool forbid_leading_zero) {
+                                                                     bool forbid_leading_zero) {
         std::vector<std::string> result;
         while (true) {
             std::size_t start = position_;
@@ -72,11 +76,13 @@ public:
             std::string_view identifier = text_.substr(start, position_ - start);
             if (identifier.empty()) {
                 if (!at_end() && peek() != '.' && peek() != stop) {
-                    return std::unexpected("unexpected character " + describe_character(peek()) + " in " + what);
+                    return std::unexpected("unexpected character " + describe_character(peek()) + " in " +
+                                           what);
                 }
                 return std::unexpected(std::string("empty identifier segment in ") + what);
             }
-            if (forbid_leading_zero && identifier.size() > 1 && identifier[0] == '0' && is_all_digits(identifier)) {
+            if (forbid_leading_zero && identifier.size() > 1 && identifier[0] == '0' &&
+                is_all_digits(identifier)) {
                 return std::unexpected(std::string("invalid leading zero in ") + what);
             }
             result.emplace_back(identifier);
@@ -109,7 +115,8 @@ std::strong_ordering compare_pre_release_identifier(const std::string& left, con
     bool left_numeric = is_all_digits(left);
     bool right_numeric = is_all_digits(right);
     if (left_numeric && right_numeric) return compare_numeric(left, right);
-    if (left_numeric != right_numeric) return left_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (left_numeric != right_numeric)
+        return left_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
     return left.compare(right) <=> 0;
 }
 
@@ -122,7 +129,8 @@ std::strong_ordering compare_build_identifier(const std::string& left, const std
         // same value but are different versions, so the text decides then.
         return by_value != 0 ? by_value : left.compare(right) <=> 0;
     }
-    if (left_numeric != right_numeric) return left_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (left_numeric != right_numeric)
+        return left_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
     return left.compare(right) <=> 0;
 }
 
@@ -204,7 +212,8 @@ std::strong_ordering compare_versions(const SemanticVersion& left, const Semanti
     if (left.pre_release.empty() != right.pre_release.empty()) {
         return left.pre_release.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
     }
-    if (auto order = compare_identifier_lists(left.pre_release, right.pre_release, compare_pre_release_identifier);
+    if (auto order =
+            compare_identifier_lists(left.pre_release, right.pre_release, compare_pre_release_identifier);
         order != 0) {
         return order;
     }

@@ -8,20 +8,30 @@ namespace {
 
 using json = nlohmann::json;
 
-UpdateError manifest_error(std::string text) { return UpdateError{UpdateErrorKind::Manifest, std::move(text)}; }
+UpdateError manifest_error(std::string text) {
+    return UpdateError{UpdateErrorKind::Manifest, std::move(text)};
+}
 
 // How a JSON value is named in "invalid type" messages.
 std::string describe(const json& value) {
     switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "boolean `" + value.dump() + "`";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "boolean `" + value.dump() + "`";
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-        case json::value_t::number_float: return "floating point `" + value.dump() + "`";
-        case json::value_t::string: return "string " + value.dump();
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
+        case json::value_t::number_unsigned:
+            return "integer `" + value.dump() + "`";
+        case json::value_t::number_float:
+            return "floating point `" + value.dump() + "`";
+        case json::value_t::string:
+            return "string " + value.dump();
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -29,7 +39,9 @@ UpdateError invalid_type(const json& value, std::string_view expected) {
     return manifest_error("invalid type: " + describe(value) + ", expected " + std::string(expected));
 }
 
-UpdateError missing_field(std::string_view name) { return manifest_error("missing field `" + std::string(name) + "`"); }
+UpdateError missing_field(std::string_view name) {
+    return manifest_error("missing field `" + std::string(name) + "`");
+}
 
 // A present, non-null field must be a string; absent or null gives none.
 std::expected<std::optional<std::string>, UpdateError> optional_string(const json& object, const char* name) {
@@ -41,7 +53,9 @@ std::expected<std::optional<std::string>, UpdateError> optional_string(const jso
 
 std::expected<std::string, UpdateError> url_value(const std::string& text, std::string_view context) {
     auto url = parse_absolute_url(text);
-    if (!url) return std::unexpected(manifest_error("invalid value for " + std::string(context) + ": " + url.error()));
+    if (!url)
+        return std::unexpected(
+            manifest_error("invalid value for " + std::string(context) + ": " + url.error()));
     return *url;
 }
 
@@ -63,7 +77,8 @@ std::expected<PlatformEntry, UpdateError> read_platform_entry(const std::string&
     return entry;
 }
 
-std::expected<std::optional<std::map<std::string, PlatformEntry>>, UpdateError> read_platforms(const json& object) {
+std::expected<std::optional<std::map<std::string, PlatformEntry>>, UpdateError> read_platforms(
+    const json& object) {
     auto found = object.find("platforms");
     if (found == object.end() || found->is_null()) return std::nullopt;
     if (!found->is_object()) return std::unexpected(invalid_type(*found, "a map of platform entries"));
@@ -130,9 +145,11 @@ std::expected<UpdateManifest, UpdateError> read_update_manifest(const json& valu
     }
 
     if (!manifest.platforms) {
-        if (!manifest.url) return std::unexpected(manifest_error("the `url` field was not set on the updater response"));
+        if (!manifest.url)
+            return std::unexpected(manifest_error("the `url` field was not set on the updater response"));
         if (!manifest.signature) {
-            return std::unexpected(manifest_error("the `signature` field was not set on the updater response"));
+            return std::unexpected(
+                manifest_error("the `signature` field was not set on the updater response"));
         }
     }
     return manifest;

@@ -4,15 +4,14 @@
 // parsed JSON value (so a key written twice counts once, with its last
 // value). The release tool reuses this reader to validate what it writes.
 
-#include "updates/check/semantic_version.hpp"
-#include "updates/update_types.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <expected>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+
+#include "updates/check/semantic_version.hpp"
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates {
 

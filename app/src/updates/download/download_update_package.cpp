@@ -1,10 +1,10 @@
 #include "updates/download/download_update_package.hpp"
 
+#include <string>
+
 #include "updates/http/content_length.hpp"
 #include "updates/http/http_client.hpp"
 #include "updates/http/reason_phrase.hpp"
-
-#include <string>
 
 namespace quorvane::updates {
 namespace {
@@ -21,8 +21,10 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 }
 
 std::expected<std::vector<std::uint8_t>, UpdateError> download_update_package(
-    const AvailableUpdate& update, const ProgressCallback& on_progress, const DownloadFinishedCallback& on_finished) {
-    const Headers headers = http::with_default_header(update.http.extra_headers, "Accept", "application/octet-stream");
+    const AvailableUpdate& update, const ProgressCallback& on_progress,
+    const DownloadFinishedCallback& on_finished) {
+    const Headers headers =
+        http::with_default_header(update.http.extra_headers, "Accept", "application/octet-stream");
     auto client = http::Client::create(update.http);
     if (!client) return std::unexpected(UpdateError{UpdateErrorKind::Http, client.error().display_text()});
 
@@ -45,8 +47,9 @@ std::expected<std::vector<std::uint8_t>, UpdateError> download_update_package(
         });
     if (!head) return std::unexpected(UpdateError{UpdateErrorKind::Http, head.error().display_text()});
     if (head->status < 200 || head->status > 299) {
-        return std::unexpected(UpdateError{UpdateErrorKind::DownloadStatus,
-                                           "`Download request failed with status: " + status_text(head->status) + "`"});
+        return std::unexpected(
+            UpdateError{UpdateErrorKind::DownloadStatus,
+                        "`Download request failed with status: " + status_text(head->status) + "`"});
     }
     if (on_finished) on_finished();
     return package;

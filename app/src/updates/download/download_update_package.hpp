@@ -3,18 +3,19 @@
 // Downloads the package an AvailableUpdate names, reporting each received
 // piece before it is kept, and the end of the body once.
 
-#include "updates/update_types.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "updates/update_types.hpp"
+
 namespace quorvane::updates {
 
 std::expected<std::vector<std::uint8_t>, UpdateError> download_update_package(
-    const AvailableUpdate& update, const ProgressCallback& on_progress, const DownloadFinishedCallback& on_finished);
+    const AvailableUpdate& update, const ProgressCallback& on_progress,
+    const DownloadFinishedCallback& on_finished);
 
 // The announced total length: a Content-Length value of visible ASCII that
 // reads as a decimal unsigned 64-bit number (one leading '+' allowed);

@@ -1,8 +1,5 @@
 #include "updates/http/http_client.hpp"
 
-#include "updates/http/content_length.hpp"
-#include "updates/http/proxy_selection.hpp"
-
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -10,6 +7,9 @@
 #include <climits>
 #include <exception>
 #include <mutex>
+
+#include "updates/http/content_length.hpp"
+#include "updates/http/proxy_selection.hpp"
 
 #ifndef QUORVANE_VERSION
 #error "QUORVANE_VERSION must name the project version"
@@ -38,8 +38,10 @@ struct UrlHandleDeleter {
 };
 
 bool equals_ignoring_case(std::string_view left, std::string_view right) {
-    return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return left.size() == right.size() &&
+           std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
            });
 }
 
@@ -52,11 +54,13 @@ std::string_view trim(std::string_view text) {
 
 std::optional<std::string> url_part(const std::string& url, CURLUPart part) {
     std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::nullopt;
     }
     char* text = nullptr;
-    if (curl_url_get(handle.get(), part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
+    if (curl_url_get(handle.get(), part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) !=
+        CURLUE_OK) {
         return std::nullopt;
     }
     std::string result(text);
@@ -67,7 +71,8 @@ std::optional<std::string> url_part(const std::string& url, CURLUPart part) {
 // The absolute URL a Location value points to, seen from `base`.
 std::optional<std::string> resolve_reference(const std::string& base, const std::string& reference) {
     std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::nullopt;
     }
     const unsigned int flags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
@@ -90,7 +95,8 @@ bool same_origin(const std::string& left, const std::string& right) {
 Headers without_credentials(const Headers& headers) {
     Headers kept;
     for (const auto& header : headers) {
-        if (equals_ignoring_case(header.first, "Authorization") || equals_ignoring_case(header.first, "Cookie") ||
+        if (equals_ignoring_case(header.first, "Authorization") ||
+            equals_ignoring_case(header.first, "Cookie") ||
             equals_ignoring_case(header.first, "Proxy-Authorization")) {
             continue;
         }
@@ -131,7 +137,7 @@ struct Hop {
     const std::function<void(std::span<const std::byte>)>* on_piece = nullptr;
 
     ResponseHead head;
-    bool head_delivered = false;  // the final response's head went to on_head
+    bool head_delivered = false;               // the final response's head went to on_head
     std::optional<std::uint64_t> body_length;  // from Content-Length
     std::uint64_t received = 0;
     std::optional<std::string> redirect_to;
@@ -155,7 +161,8 @@ void start_response(Hop& hop, std::string_view status_line) {
         status = status * 10 + (c - '0');
     }
     hop.head.status = status;
-    if (second_blank != std::string_view::npos) hop.head.reason = std::string(trim(rest.substr(second_blank + 1)));
+    if (second_blank != std::string_view::npos)
+        hop.head.reason = std::string(trim(rest.substr(second_blank + 1)));
 }
 
 // libcurl is told to ignore Content-Length, because it rejects values such
@@ -171,7 +178,8 @@ std::optional<std::uint64_t> announced_body_length(const ResponseHead& head) {
 bool finish_head(Hop& hop) {
     long status = hop.head.status;
     if (status >= 100 && status < 200) return true;  // an interim answer; the real one follows
-    if (auto location = hop.head.header("Location"); status >= 300 && status < 400 && status != 304 && location) {
+    if (auto location = hop.head.header("Location");
+        status >= 300 && status < 400 && status != 304 && location) {
         hop.redirect_to = resolve_reference(hop.url, *location);
         hop.stop = hop.redirect_to ? Stop::Redirect : Stop::UnusableRedirect;
         return false;  // a redirect's own body is of no interest
@@ -224,7 +232,8 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
         kept = static_cast<size_t>(std::min<std::uint64_t>(length, *hop.body_length - hop.received));
     }
     try {
-        if (kept > 0) (*hop.on_piece)(std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), kept));
+        if (kept > 0)
+            (*hop.on_piece)(std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), kept));
     } catch (...) {
         hop.failure = std::current_exception();
         hop.stop = Stop::Failure;
@@ -273,11 +282,14 @@ std::expected<Client, HttpError> Client::create(const HttpSettings& settings) {
     state->settings = settings;
     state->handle.reset(curl_easy_init());
     CURL* handle = state->handle.get();
-    if (handle == nullptr) return std::unexpected(HttpError{HttpErrorKind::Builder, std::nullopt, "curl_easy_init failed"});
+    if (handle == nullptr)
+        return std::unexpected(HttpError{HttpErrorKind::Builder, std::nullopt, "curl_easy_init failed"});
 
     const std::string agent = user_agent();
     bool ok = true;
-    auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(handle, option, value) == CURLE_OK; };
+    auto set = [&](CURLoption option, auto value) {
+        ok = ok && curl_easy_setopt(handle, option, value) == CURLE_OK;
+    };
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_ERRORBUFFER, state->error_buffer);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -301,12 +313,14 @@ std::expected<Client, HttpError> Client::create(const HttpSettings& settings) {
     }
     set(CURLOPT_HEADERFUNCTION, &on_header_line);
     set(CURLOPT_WRITEFUNCTION, &on_body_piece);
-    if (!ok) return std::unexpected(HttpError{HttpErrorKind::Builder, std::nullopt, "curl_easy_setopt failed"});
+    if (!ok)
+        return std::unexpected(HttpError{HttpErrorKind::Builder, std::nullopt, "curl_easy_setopt failed"});
     return Client(std::move(state));
 }
 
 std::expected<ResponseHead, HttpError> Client::get_streaming(
-    const std::string& url, const Headers& headers, const std::function<BodyDecision(const ResponseHead&)>& on_head,
+    const std::string& url, const Headers& headers,
+    const std::function<BodyDecision(const ResponseHead&)>& on_head,
     const std::function<void(std::span<const std::byte>)>& on_piece) {
     CURL* handle = state_->handle.get();
     Headers hop_headers = headers;
@@ -339,16 +353,19 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
 
         CURLcode result = curl_easy_perform(handle);
         if (hop.failure) std::rethrow_exception(hop.failure);
-        std::string detail = state_->error_buffer[0] != '\0' ? state_->error_buffer : curl_easy_strerror(result);
+        std::string detail =
+            state_->error_buffer[0] != '\0' ? state_->error_buffer : curl_easy_strerror(result);
 
         switch (hop.stop) {
             case Stop::Skipped:
-            case Stop::Complete: return hop.head;
+            case Stop::Complete:
+                return hop.head;
             case Stop::UnusableRedirect:
                 return std::unexpected(HttpError{HttpErrorKind::Redirect, current, "unusable Location"});
             case Stop::Redirect:
             case Stop::None:
-            case Stop::Failure: break;
+            case Stop::Failure:
+                break;
         }
         if (hop.stop == Stop::None) {
             if (result != CURLE_OK) {
@@ -359,12 +376,14 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
                 return std::unexpected(HttpError{HttpErrorKind::Request, current, "no final response"});
             }
             if (hop.body_length && hop.received < *hop.body_length) {
-                return std::unexpected(HttpError{HttpErrorKind::Body, current, "connection closed before the announced length"});
+                return std::unexpected(
+                    HttpError{HttpErrorKind::Body, current, "connection closed before the announced length"});
             }
             return hop.head;
         }
         if (redirects == max_redirects) {
-            return std::unexpected(HttpError{HttpErrorKind::Redirect, *hop.redirect_to, "too many redirects"});
+            return std::unexpected(
+                HttpError{HttpErrorKind::Redirect, *hop.redirect_to, "too many redirects"});
         }
         current = *hop.redirect_to;
     }
@@ -378,7 +397,9 @@ std::expected<Response, HttpError> Client::get(const std::string& url, const Hea
         [&](const ResponseHead& response) {
             return skip_body && skip_body(response) ? BodyDecision::Skip : BodyDecision::Read;
         },
-        [&](std::span<const std::byte> piece) { body.append(reinterpret_cast<const char*>(piece.data()), piece.size()); });
+        [&](std::span<const std::byte> piece) {
+            body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        });
     if (!head) return std::unexpected(head.error());
     return Response{std::move(*head), std::move(body)};
 }

@@ -9,9 +9,6 @@
 // Redirects are followed here rather than inside libcurl so that each hop
 // picks the proxy for its own scheme and only http/https targets are taken.
 
-#include "updates/http/http_error.hpp"
-#include "updates/update_types.hpp"
-
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -20,6 +17,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "updates/http/http_error.hpp"
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates::http {
 
@@ -57,7 +57,8 @@ public:
     // received piece of a read body then goes to on_piece as the network
     // delivers it. A failure after the head arrived is a Body error.
     std::expected<ResponseHead, HttpError> get_streaming(
-        const std::string& url, const Headers& headers, const std::function<BodyDecision(const ResponseHead&)>& on_head,
+        const std::string& url, const Headers& headers,
+        const std::function<BodyDecision(const ResponseHead&)>& on_head,
         const std::function<void(std::span<const std::byte>)>& on_piece);
 
     // GET url and collect the body, unless skip_body says otherwise.

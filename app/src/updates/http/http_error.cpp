@@ -5,11 +5,16 @@ namespace {
 
 const char* kind_text(HttpErrorKind kind) {
     switch (kind) {
-        case HttpErrorKind::Builder: return "builder error";
-        case HttpErrorKind::Request: return "error sending request";
-        case HttpErrorKind::Redirect: return "error following redirect";
-        case HttpErrorKind::Body: return "request or response body error";
-        case HttpErrorKind::Decode: return "error decoding response body";
+        case HttpErrorKind::Builder:
+            return "builder error";
+        case HttpErrorKind::Request:
+            return "error sending request";
+        case HttpErrorKind::Redirect:
+            return "error following redirect";
+        case HttpErrorKind::Body:
+            return "request or response body error";
+        case HttpErrorKind::Decode:
+            return "error decoding response body";
     }
     return "builder error";
 }

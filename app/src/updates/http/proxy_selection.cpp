@@ -6,7 +6,8 @@
 namespace quorvane::updates::http {
 namespace {
 
-std::optional<std::string> first_set(const EnvironmentLookup& environment, std::initializer_list<const char*> names) {
+std::optional<std::string> first_set(const EnvironmentLookup& environment,
+                                     std::initializer_list<const char*> names) {
     for (const char* name : names) {
         auto value = environment(name);
         if (value && !value->empty()) return value;

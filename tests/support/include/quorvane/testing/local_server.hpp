@@ -42,9 +42,9 @@ enum class Transport {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;    // as received; an absolute URL for proxy requests
-    std::string target;  // raw request target
-    std::string version; // "HTTP/1.1"
+    std::string path;     // as received; an absolute URL for proxy requests
+    std::string target;   // raw request target
+    std::string version;  // "HTTP/1.1"
     httplib::Headers headers;
     std::string body;
 
@@ -71,8 +71,8 @@ public:
     void handle(std::string path, Handler handler);
     void handle_unmatched(Handler handler);
 
-    void serve_bytes(std::string path, std::string body, std::string content_type = "application/octet-stream",
-                     int status = 200);
+    void serve_bytes(std::string path, std::string body,
+                     std::string content_type = "application/octet-stream", int status = 200);
     void serve_status(std::string path, int status, std::string body = {});
     // Chunked transfer encoding; each chunk is written and flushed on its own
     // with a pause before the next, so a client reads them as separate pieces.
