@@ -23,8 +23,7 @@ function(quorvane_embed_assets)
 
   # The command line alone does not make every generator rebuild when the host
   # setting changes; a file that changes with it does.
-  get_filename_component(output_name ${arg_OUTPUT} NAME)
-  set(host_file ${CMAKE_CURRENT_BINARY_DIR}/${output_name}.service-host)
+  set(host_file ${arg_OUTPUT}.service-host)
   file(CONFIGURE OUTPUT ${host_file} CONTENT "${arg_SERVICE_HOST}\n")
 
   add_custom_command(

@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -69,6 +71,34 @@ std::vector<std::string> arguments(const ChromiumPage& page, const std::filesyst
     return args;
 }
 
+// The browser keeps crash-report settings and caches under the home and XDG
+// folders whatever its profile folder is; point them into the throw-away
+// profile so a test run leaves nothing behind.
+std::vector<std::string> environment(const std::filesystem::path& profile) {
+    const std::vector<std::string> redirected{"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"};
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable = *entry;
+        const auto name = variable.substr(0, variable.find('='));
+        if (std::ranges::find(redirected, name) == redirected.end()) {
+            env.emplace_back(variable);
+        }
+    }
+    for (const auto& name : redirected) {
+        env.push_back(name + "=" + (profile / "home").string());
+    }
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (auto& s : strings) {
+        result.push_back(s.data());
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> load_in_headless_chromium(const ChromiumPage& page) {
@@ -90,14 +120,12 @@ std::expected<std::string, std::string> load_in_headless_chromium(const Chromium
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
     auto args = arguments(page, profile.path());
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    auto env = environment(profile.path());
+    auto argv = pointers(args);
+    auto envp = pointers(env);
 
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {
