@@ -31,8 +31,8 @@ shell::Result<shell::AppConfig> build_configuration() {
     };
     config.windows.push_back(std::move(main));
 
-    config.updater.endpoints = {std::string("https://") + build_settings::service_host +
-                                "/downloads/desktop/latest.json"};
+    config.updater.endpoints = {build_settings::update_endpoint};
+    config.updater.dangerous_insecure_transport_protocol = build_settings::insecure_update_transport;
     config.updater.pubkey = build_settings::update_pubkey;
     config.updater.install_mode = shell::InstallMode::Passive;
 
