@@ -1,9 +1,8 @@
 #pragma once
 
-#include <shell/assets.hpp>
-
 #include <cstdint>
 #include <deque>
+#include <shell/assets.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,11 +1,11 @@
 // A damaged entry must fail its request rather than serve part of a file.
 
-#include "compressed_table.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "compressed_table.hpp"
 
 namespace {
 

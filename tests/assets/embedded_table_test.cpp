@@ -1,14 +1,13 @@
 // The table the build tool makes from the real page files, looked up the way
 // the local origin does.
 
-#include <shell/assets.hpp>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <shell/assets.hpp>
 #include <string>
 #include <vector>
 

@@ -1,13 +1,13 @@
 // Which entry a request path reaches when several candidates exist, and the
 // content type that goes with it.
 
-#include "compressed_table.hpp"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "compressed_table.hpp"
 
 namespace {
 
@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{{"/index.html"}, "/guide", "/index.html"},
                       OrderCase{kAll, "/guide.html", "/guide.html"},
                       OrderCase{kAll, "/guide/index.html", "/guide/index.html"},
-                      OrderCase{kAll, "", "/index.html"},
-                      OrderCase{kAll, "/", "/index.html"},
+                      OrderCase{kAll, "", "/index.html"}, OrderCase{kAll, "/", "/index.html"},
                       // Only the first "/" is the origin's; the rest is part of the path.
                       OrderCase{{"/index.html", "/deep/page.html"}, "/deep/page", "/deep/page.html"},
                       OrderCase{{"/index.html", "/deep/page.html"}, "//deep/page", "/index.html"},
@@ -87,19 +86,16 @@ TEST_P(ContentType, FollowsTheServedFilesExtension) {
     EXPECT_EQ(served->mime_type, c.mime_type);
 }
 
-INSTANTIATE_TEST_SUITE_P(Extensions, ContentType,
-                         ::testing::Values(TypeCase{"/page.html", "text/html"},
-                                           TypeCase{"/icon.svg", "image/svg+xml"},
-                                           TypeCase{"/style.css", "text/css"},
-                                           TypeCase{"/app.js", "text/javascript"},
-                                           TypeCase{"/picture.png", "image/png"},
-                                           TypeCase{"/favicon.ico", "image/x-icon"},
-                                           TypeCase{"/data.json", "application/json"},
-                                           TypeCase{"/font.woff2", "font/woff2"},
-                                           TypeCase{"/LOUD.SVG", "image/svg+xml"},
-                                           TypeCase{"/archive.tar.gz", "application/octet-stream"},
-                                           TypeCase{"/no-extension", "application/octet-stream"},
-                                           TypeCase{"/dir.css/readme", "application/octet-stream"}));
+INSTANTIATE_TEST_SUITE_P(
+    Extensions, ContentType,
+    ::testing::Values(TypeCase{"/page.html", "text/html"}, TypeCase{"/icon.svg", "image/svg+xml"},
+                      TypeCase{"/style.css", "text/css"}, TypeCase{"/app.js", "text/javascript"},
+                      TypeCase{"/picture.png", "image/png"}, TypeCase{"/favicon.ico", "image/x-icon"},
+                      TypeCase{"/data.json", "application/json"}, TypeCase{"/font.woff2", "font/woff2"},
+                      TypeCase{"/LOUD.SVG", "image/svg+xml"},
+                      TypeCase{"/archive.tar.gz", "application/octet-stream"},
+                      TypeCase{"/no-extension", "application/octet-stream"},
+                      TypeCase{"/dir.css/readme", "application/octet-stream"}));
 
 TEST(ContentType, OfAFallbackIsThatOfTheFileServed) {
     CompressedTable assets;

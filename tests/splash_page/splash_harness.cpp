@@ -1,14 +1,13 @@
 #include "splash_harness.hpp"
 
-#include "headless_chromium.hpp"
-
-#include <quorvane/testing/local_server.hpp>
-#include <shell/assets.hpp>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <quorvane/testing/local_server.hpp>
+#include <shell/assets.hpp>
+
+#include "headless_chromium.hpp"
 
 namespace quorvane::testing {
 
@@ -32,20 +31,24 @@ std::string harness_page(const HarnessRun& run) {
     for (const auto& frame : run.frames) {
         frames.push_back({{"id", frame.id}, {"kind", frame.kind}, {"probes", frame.style_probes}});
         iframes += "<iframe id=\"" + frame.id + "\" src=\"" + frame.path + "\" width=\"" +
-                   std::to_string(frame.width) + "\" height=\"" + std::to_string(frame.height) + "\"></iframe>\n";
+                   std::to_string(frame.width) + "\" height=\"" + std::to_string(frame.height) +
+                   "\"></iframe>\n";
     }
-    const nlohmann::json config{{"frames", frames}, {"probes", run.style_probes}, {"states", run.state_probes}};
+    const nlohmann::json config{
+        {"frames", frames}, {"probes", run.style_probes}, {"states", run.state_probes}};
     // "</" cannot appear inside the JSON script block.
     std::string config_text = config.dump();
     for (auto at = config_text.find("</"); at != std::string::npos; at = config_text.find("</", at)) {
         config_text.replace(at, 2, "<\\/");
     }
     return "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
-           "body{margin:0;padding:" + std::to_string(kGap) + "px;gap:" + std::to_string(kGap) +
+           "body{margin:0;padding:" +
+           std::to_string(kGap) + "px;gap:" + std::to_string(kGap) +
            "px;display:flex;flex-wrap:wrap;align-items:flex-start;background:#777}"
            "iframe{border:0;flex:none}"
-           "</style></head><body>\n" + iframes +
-           "<script type=\"application/json\" id=\"harness-config\">" + config_text + "</script>\n"
+           "</style></head><body>\n" +
+           iframes + "<script type=\"application/json\" id=\"harness-config\">" + config_text +
+           "</script>\n"
            "<script src=\"/__harness/measure_frames.js\"></script>\n</body></html>\n";
 }
 
@@ -73,8 +76,8 @@ std::expected<nlohmann::json, std::string> report_from_dom(const std::string& do
     if (start == std::string::npos || end == std::string::npos) {
         return std::unexpected(std::string("the harness report is cut short"));
     }
-    auto report = nlohmann::json::parse(percent_decode(std::string_view(dom).substr(start + 1, end - start - 1)),
-                                        nullptr, false);
+    auto report = nlohmann::json::parse(
+        percent_decode(std::string_view(dom).substr(start + 1, end - start - 1)), nullptr, false);
     if (report.is_discarded()) {
         return std::unexpected(std::string("the harness report is not JSON"));
     }
@@ -98,7 +101,8 @@ std::expected<nlohmann::json, std::string> run_splash_harness(const HarnessRun& 
         response.set_content(asset->body, asset->mime_type);
     });
     server.serve_bytes("/__harness/page.html", harness_page(run), "text/html");
-    server.serve_bytes("/__harness/measure_frames.js", read_text(QUORVANE_SPLASH_MEASURE_SCRIPT), "text/javascript");
+    server.serve_bytes("/__harness/measure_frames.js", read_text(QUORVANE_SPLASH_MEASURE_SCRIPT),
+                       "text/javascript");
 
     // Frames wrap into rows the way the harness's flex layout wraps them.
     int height = kGap;
@@ -125,7 +129,8 @@ std::expected<nlohmann::json, std::string> run_splash_harness(const HarnessRun& 
     if (!run.screenshot_name.empty()) {
         page.screenshot = output_dir / run.screenshot_name;
     }
-    page.log = output_dir / ((run.reduced_motion ? "chromium-reduced-motion" : "chromium") + std::string(".log"));
+    page.log =
+        output_dir / ((run.reduced_motion ? "chromium-reduced-motion" : "chromium") + std::string(".log"));
 
     auto dom = load_in_headless_chromium(page);
     if (!dom) {

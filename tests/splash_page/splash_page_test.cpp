@@ -2,13 +2,13 @@
 // structure and texts, the styles the engine computes, where things land at
 // the window sizes the page adapts to, and its motion.
 
-#include "splash_harness.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "splash_harness.hpp"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Viewport {
 // The configured window, both sides of each adjustment's threshold, both
 // adjustments at once, and a window narrower than the notice's text.
 const std::vector<Viewport> kViewports{
-    {"window", 800, 600}, {"at-low-limit", 800, 570}, {"above-low-limit", 800, 571},
+    {"window", 800, 600},          {"at-low-limit", 800, 570},       {"above-low-limit", 800, 571},
     {"at-narrow-limit", 520, 600}, {"above-narrow-limit", 521, 600}, {"narrow-and-low", 500, 560},
     {"phone", 320, 480},
 };
@@ -94,7 +94,8 @@ const std::vector<StyleProbe> kStyles{
     {".card", "", "text-align", "center"},
     {".card", "", "border", "1px solid rgba(79, 21, 104, 0.09)"},
     {".card", "", "background-color", "rgba(255, 255, 255, 0.82)"},
-    {".card", "", "box-shadow", "rgba(53, 27, 65, 0.1) 0px 28px 80px 0px, rgba(53, 27, 65, 0.035) 0px 2px 10px 0px"},
+    {".card", "", "box-shadow",
+     "rgba(53, 27, 65, 0.1) 0px 28px 80px 0px, rgba(53, 27, 65, 0.035) 0px 2px 10px 0px"},
     {".card", "", "backdrop-filter", "blur(18px)"},
     {".card", "", "animation-duration", "0.55s"},
     {".card", "", "animation-timing-function", "cubic-bezier(0.2, 0.75, 0.25, 1)"},
@@ -181,7 +182,8 @@ const json& normal_run() {
         run.frames.push_back({"favicon", "/favicon_logo.ico", 200, 100, "document", false});
         run.frames.push_back({"without-suffix", "/index", 200, 100, "document", false});
         for (const auto& s : kStyles) {
-            run.style_probes.push_back({{"selector", s.selector}, {"pseudo", s.pseudo}, {"property", s.property}});
+            run.style_probes.push_back(
+                {{"selector", s.selector}, {"pseudo", s.pseudo}, {"property", s.property}});
         }
         for (const auto& s : kStates) {
             run.state_probes.push_back({{"selector", s.selector}, {"property", s.property}});
@@ -213,34 +215,43 @@ const json& frame(const json& report, const char* id) {
     return report["frames"][id];
 }
 
-#define REQUIRE_RUN(report)                                                                   \
+#define REQUIRE_RUN(report)                                                               \
     ASSERT_FALSE((report).contains("failure")) << (report)["failure"].get<std::string>(); \
     ASSERT_TRUE((report).contains("frames"))
 
 json node(std::string tag, json attrs, std::string text = "", json children = json::array()) {
-    return {{"tag", std::move(tag)}, {"attrs", std::move(attrs)}, {"text", std::move(text)}, {"children", std::move(children)}};
+    return {{"tag", std::move(tag)},
+            {"attrs", std::move(attrs)},
+            {"text", std::move(text)},
+            {"children", std::move(children)}};
 }
 
 json expected_head() {
-    return node("head", json::object(), "",
-                {
-                    node("meta", {{"charset", "utf-8"}}),
-                    node("meta", {{"name", "viewport"}, {"content", "width=device-width, initial-scale=1"}}),
-                    node("title", json::object(), "Quorvane — учи фарму легко"),
-                    node("meta", {{"name", "description"},
-                                  {"content", "Quorvane — интерактивная фармакология: кратко, структурно, с тренажёрами."}}),
-                    node("meta", {{"name", "theme-color"}, {"content", "#8F00FF"}}),
-                    node("link", {{"rel", "icon"}, {"href", "../favicon_logo.ico"}, {"type", "image/x-icon"}}),
-                    node("link", {{"rel", "preconnect"}, {"href", "https://fonts.googleapis.com"}}),
-                    node("link", {{"rel", "preconnect"}, {"href", "https://fonts.gstatic.com"}, {"crossorigin", "anonymous"}}),
-                    node("link", {{"rel", "stylesheet"},
-                                  {"href", "https://fonts.googleapis.com/css2?family=Inter:wght@100..900&display=swap&subset=latin,cyrillic"}}),
-                    node("style", json::object()),
-                });
+    return node(
+        "head", json::object(), "",
+        {
+            node("meta", {{"charset", "utf-8"}}),
+            node("meta", {{"name", "viewport"}, {"content", "width=device-width, initial-scale=1"}}),
+            node("title", json::object(), "Quorvane — учи фарму легко"),
+            node("meta",
+                 {{"name", "description"},
+                  {"content", "Quorvane — интерактивная фармакология: кратко, структурно, с тренажёрами."}}),
+            node("meta", {{"name", "theme-color"}, {"content", "#8F00FF"}}),
+            node("link", {{"rel", "icon"}, {"href", "../favicon_logo.ico"}, {"type", "image/x-icon"}}),
+            node("link", {{"rel", "preconnect"}, {"href", "https://fonts.googleapis.com"}}),
+            node(
+                "link",
+                {{"rel", "preconnect"}, {"href", "https://fonts.gstatic.com"}, {"crossorigin", "anonymous"}}),
+            node("link", {{"rel", "stylesheet"},
+                          {"href",
+                           "https://fonts.googleapis.com/"
+                           "css2?family=Inter:wght@100..900&display=swap&subset=latin,cyrillic"}}),
+            node("style", json::object()),
+        });
 }
 
 json icon(const char* path, bool round_joins) {
-    json attrs{{"viewBox", "0 0 24 24"},   {"fill", "none"},          {"aria-hidden", "true"},
+    json attrs{{"viewBox", "0 0 24 24"},   {"fill", "none"},        {"aria-hidden", "true"},
                {"stroke", "currentColor"}, {"stroke-width", "1.8"}, {"stroke-linecap", "round"}};
     if (round_joins) {
         attrs["stroke-linejoin"] = "round";
@@ -256,13 +267,15 @@ json expected_body() {
                                    {"height", "50"},
                                    {"decoding", "async"},
                                    {"fetchpriority", "high"}});
-    const json copy = node("div", {{"class", "copy"}}, "",
-                           {node("h1", {{"id", "welcome-title"}}, "Добро пожаловать!")});
-    const json button = node("a", {{"class", "cta"}, {"href", "https://" + kHost + "/welcome"}}, "Начать учиться",
-                             {icon("M5 12h14M14 7l5 5-5 5", true)});
-    const json card = node("section", {{"class", "card"}, {"aria-labelledby", "welcome-title"}}, "", {logo, copy, button});
-    const json notice = node("aside", {{"class", "vpn-notice"}, {"role", "note"}}, "Для стабильной работы лучше отключить VPN",
-                             {icon("M8.5 16.5a5 5 0 0 1 7 0M5 13a10 10 0 0 1 14 0M2 9.5a14.5 14.5 0 0 1 20 0M12 20h.01", false)});
+    const json copy =
+        node("div", {{"class", "copy"}}, "", {node("h1", {{"id", "welcome-title"}}, "Добро пожаловать!")});
+    const json button = node("a", {{"class", "cta"}, {"href", "https://" + kHost + "/welcome"}},
+                             "Начать учиться", {icon("M5 12h14M14 7l5 5-5 5", true)});
+    const json card =
+        node("section", {{"class", "card"}, {"aria-labelledby", "welcome-title"}}, "", {logo, copy, button});
+    const json notice = node(
+        "aside", {{"class", "vpn-notice"}, {"role", "note"}}, "Для стабильной работы лучше отключить VPN",
+        {icon("M8.5 16.5a5 5 0 0 1 7 0M5 13a10 10 0 0 1 14 0M2 9.5a14.5 14.5 0 0 1 20 0M12 20h.01", false)});
     return node("body", json::object(), "", {node("main", json::object(), "", {card}), notice});
 }
 
@@ -322,7 +335,8 @@ TEST(SplashPage, ComputedStylesAtTheConfiguredWindow) {
 
     for (std::size_t i = 0; i < kStyles.size(); ++i) {
         const auto& probe = kStyles[i];
-        EXPECT_EQ(values[i], std::string(probe.expected)) << probe.selector << probe.pseudo << " { " << probe.property << " }";
+        EXPECT_EQ(values[i], std::string(probe.expected))
+            << probe.selector << probe.pseudo << " { " << probe.property << " }";
     }
 }
 
@@ -336,7 +350,8 @@ TEST(SplashPage, PointerPressAndFocusStates) {
     int active_rule = -1;
     for (std::size_t i = 0; i < kStates.size(); ++i) {
         const auto& probe = kStates[i];
-        EXPECT_EQ(states[i]["value"], std::string(probe.expected)) << probe.selector << " { " << probe.property << " }";
+        EXPECT_EQ(states[i]["value"], std::string(probe.expected))
+            << probe.selector << " { " << probe.property << " }";
         const std::string selector = probe.selector;
         if (selector == ".cta:hover") hover_rule = states[i]["index"];
         if (selector == ".cta:active") active_rule = states[i]["index"];
@@ -399,8 +414,8 @@ TEST(SplashPage, CardLayoutAtEachWindowSize) {
         EXPECT_NEAR(card["left"].get<double>(), (v.width - card_width) / 2, kTolerance);
         const double free_height = v.height - l.body_top - l.body_bottom;
         ASSERT_LT(card["height"].get<double>(), free_height) << "the card no longer fits; centring is moot";
-        EXPECT_NEAR(card["top"].get<double>() + card["height"].get<double>() / 2, l.body_top + free_height / 2,
-                    kTolerance);
+        EXPECT_NEAR(card["top"].get<double>() + card["height"].get<double>() / 2,
+                    l.body_top + free_height / 2, kTolerance);
 
         const auto& logo = m["logo"];
         EXPECT_NEAR(logo["width"].get<double>(), l.logo_width, kTolerance);
@@ -410,14 +425,16 @@ TEST(SplashPage, CardLayoutAtEachWindowSize) {
         const auto& heading = m["heading"];
         EXPECT_NEAR(m["heading_font_size"].get<double>(), std::clamp(0.05 * v.width, 28.8, 36.0), 0.01);
         EXPECT_LE(heading["width"].get<double>(), 350.0);
-        EXPECT_NEAR(heading["left"].get<double>() + heading["width"].get<double>() / 2, v.width / 2.0, kTolerance);
+        EXPECT_NEAR(heading["left"].get<double>() + heading["width"].get<double>() / 2, v.width / 2.0,
+                    kTolerance);
         EXPECT_NEAR(heading["top"].get<double>(), logo["bottom"].get<double>() + l.copy_top, kTolerance);
 
         const auto& button = m["button"];
         EXPECT_NEAR(button["width"].get<double>(), card_width - 2 - 2 * l.card_side, kTolerance);
         EXPECT_GE(button["height"].get<double>(), 56.0);
         EXPECT_NEAR(button["top"].get<double>(), heading["bottom"].get<double>() + l.copy_bottom, kTolerance);
-        EXPECT_NEAR(card["bottom"].get<double>(), button["bottom"].get<double>() + l.card_bottom + 1, kTolerance);
+        EXPECT_NEAR(card["bottom"].get<double>(), button["bottom"].get<double>() + l.card_bottom + 1,
+                    kTolerance);
     }
 }
 
@@ -431,7 +448,8 @@ TEST(SplashPage, NoticeSitsAboveTheBottomOnOneLineWithinTheWindow) {
         const auto& notice = m["notice"];
 
         EXPECT_NEAR(notice["bottom"].get<double>(), v.height - 18.0, kTolerance);
-        EXPECT_NEAR(notice["left"].get<double>() + notice["width"].get<double>() / 2, v.width / 2.0, kTolerance);
+        EXPECT_NEAR(notice["left"].get<double>() + notice["width"].get<double>() / 2, v.width / 2.0,
+                    kTolerance);
         EXPECT_LE(notice["width"].get<double>(), v.width - 32.0 + 0.01);
         EXPECT_EQ(m["notice_text_lines"], 1);
         // One line: padding 10 + 10, border 2 + 2, and the 20-pixel icon as the tallest item.
@@ -472,11 +490,11 @@ TEST(SplashPage, CardEntersWithItsAnimationAndKeepsTheEndState) {
     EXPECT_EQ(page["layout"]["card_opacity"], 1);
     EXPECT_EQ(page["layout"]["card_transform"], json({1, 0, 0, 1, 0, 0}));
 
-    EXPECT_EQ(page["button_transition"],
-              json({{"property", "transform, background-color, box-shadow"},
-                    {"duration", "0.2s, 0.2s, 0.2s"},
-                    {"timing", "ease, ease, ease"}}));
-    EXPECT_EQ(page["arrow_transition"], json({{"property", "transform"}, {"duration", "0.2s"}, {"timing", "ease"}}));
+    EXPECT_EQ(page["button_transition"], json({{"property", "transform, background-color, box-shadow"},
+                                               {"duration", "0.2s, 0.2s, 0.2s"},
+                                               {"timing", "ease, ease, ease"}}));
+    EXPECT_EQ(page["arrow_transition"],
+              json({{"property", "transform"}, {"duration", "0.2s"}, {"timing", "ease"}}));
 }
 
 TEST(SplashPage, ReducedMotionShowsTheCardAtOnce) {

@@ -69,9 +69,11 @@ Result<Options> parse_arguments(int argc, char** argv) {
             options.files.emplace_back(arg);
         }
     }
-    if (options.output.empty() || options.function.empty() || options.service_host.empty() || options.files.empty()) {
-        return std::unexpected(std::string(
-            "usage: quorvane_embed_assets --output <file.cpp> --function <name> --service-host <host> <file>..."));
+    if (options.output.empty() || options.function.empty() || options.service_host.empty() ||
+        options.files.empty()) {
+        return std::unexpected(
+            std::string("usage: quorvane_embed_assets --output <file.cpp> --function <name> --service-host "
+                        "<host> <file>..."));
     }
     return options;
 }
@@ -81,7 +83,8 @@ bool is_identifier(std::string_view name) {
         return false;
     }
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) {
             return false;
         }
@@ -93,8 +96,8 @@ bool is_identifier(std::string_view name) {
 // characters (and a port) would change the markup rather than the address.
 bool is_plain_host(std::string_view host) {
     for (const char c : host) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == ':' || c == '[' || c == ']';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
         if (!ok) {
             return false;
         }
@@ -140,8 +143,9 @@ std::string substitute_host(std::string text, std::string_view host) {
 Result<std::vector<std::uint8_t>> compress(std::string_view data) {
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(data.size()) + 16);
     std::size_t size = out.size();
-    const bool ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-                                          reinterpret_cast<const std::uint8_t*>(data.data()), &size, out.data());
+    const bool ok =
+        BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
+                              reinterpret_cast<const std::uint8_t*>(data.data()), &size, out.data());
     if (!ok) {
         return std::unexpected(std::string("Brotli compression failed"));
     }
@@ -167,8 +171,8 @@ std::string render_source(const std::vector<Asset>& assets, const std::string& n
     }
     src << "std::vector<shell::AssetEntry> " << name << "() {\n    return {\n";
     for (std::size_t i = 0; i < assets.size(); ++i) {
-        src << "        {\"" << assets[i].key << "\", std::span<const std::uint8_t>(asset_" << i << ", sizeof asset_"
-            << i << ")},\n";
+        src << "        {\"" << assets[i].key << "\", std::span<const std::uint8_t>(asset_" << i
+            << ", sizeof asset_" << i << ")},\n";
     }
     src << "    };\n}\n";
     if (!ns.empty()) {
@@ -182,7 +186,8 @@ Result<void> write_atomically(const std::filesystem::path& target, const std::st
     temporary += ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) || !out.flush()) {
+        if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) ||
+            !out.flush()) {
             return std::unexpected("cannot write " + temporary.string());
         }
     }

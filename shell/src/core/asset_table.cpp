@@ -1,11 +1,10 @@
-#include "brotli_decode.hpp"
-
-#include <shell/assets.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <shell/assets.hpp>
 #include <utility>
+
+#include "brotli_decode.hpp"
 
 namespace shell {
 

@@ -16,7 +16,8 @@ struct DecoderDeleter {
 }  // namespace
 
 Result<std::string> brotli_decode(std::span<const std::uint8_t> compressed) {
-    std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+    std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!decoder) {
         return fail("Brotli decoder could not be created");
     }
@@ -29,8 +30,8 @@ Result<std::string> brotli_decode(std::span<const std::uint8_t> compressed) {
     for (;;) {
         std::uint8_t* next_out = chunk.data();
         std::size_t available_out = chunk.size();
-        const BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-                                                                         &available_out, &next_out, nullptr);
+        const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+            decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - available_out);
 
         switch (result) {

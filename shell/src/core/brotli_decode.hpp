@@ -1,8 +1,7 @@
 #pragma once
 
-#include <shell/error.hpp>
-
 #include <cstdint>
+#include <shell/error.hpp>
 #include <span>
 #include <string>
 
