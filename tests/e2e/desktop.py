@@ -1,0 +1,163 @@
+"""A throw-away X desktop for end-to-end tests of the real client.
+
+Xvfb, a window manager (openbox) and a tray host (trayer) in a private home
+folder; a stand-in default browser that records what it is asked to open.
+"""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+TREE_LINE = re.compile(
+    r'^\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \((.*?)\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)')
+
+
+class Win:
+    def __init__(self, wid, name, classes, w, h, x, y):
+        self.id, self.name, self.classes = wid, name, classes
+        self.width, self.height, self.x, self.y = w, h, x, y
+
+    def __repr__(self):
+        return f"Win({self.id} {self.name!r} {self.width}x{self.height}+{self.x}+{self.y})"
+
+
+def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class Desktop:
+    def __init__(self, tls_dir=None):
+        self.tls_dir = tls_dir
+        self.processes = []
+
+    def __enter__(self):
+        self.home = tempfile.mkdtemp(prefix="quorvane-e2e-")
+        env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
+        env.update(HOME=self.home,
+                   XDG_CONFIG_HOME=f"{self.home}/.config",
+                   XDG_DATA_HOME=f"{self.home}/.local/share",
+                   XDG_CACHE_HOME=f"{self.home}/.cache",
+                   XDG_RUNTIME_DIR=f"{self.home}/runtime",
+                   TMPDIR=f"{self.home}/tmp")
+        for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"):
+            os.makedirs(env[key], exist_ok=True)
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        env.pop("XDG_CURRENT_DESKTOP", None)
+        env.pop("DESKTOP_SESSION", None)
+        if os.geteuid() == 0:
+            # Chromium refuses to sandbox itself as root.
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        self.env = env
+        self._install_browser_recorder()
+        if self.tls_dir:
+            self._trust_test_ca()
+        self._start_x()
+        return self
+
+    def __exit__(self, *exc):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    # -- set-up ---------------------------------------------------------
+    def _install_browser_recorder(self):
+        self.opened_log = f"{self.home}/opened.txt"
+        recorder = f"{self.home}/record-open"
+        with open(recorder, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened_log}"\n')
+        os.chmod(recorder, 0o755)
+        apps = f"{self.env['XDG_DATA_HOME']}/applications"
+        os.makedirs(apps, exist_ok=True)
+        with open(f"{apps}/record-open.desktop", "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                    f"Exec={recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        with open(f"{self.env['XDG_CONFIG_HOME']}/mimeapps.list", "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=record-open.desktop\n"
+                    "x-scheme-handler/https=record-open.desktop\n")
+        self.env["BROWSER"] = recorder
+
+    def _trust_test_ca(self):
+        nssdb = f"sql:{self.home}/.pki/nssdb"
+        os.makedirs(f"{self.home}/.pki/nssdb", exist_ok=True)
+        subprocess.run(["certutil", "-d", nssdb, "-N", "--empty-password"], check=True, env=self.env)
+        subprocess.run(["certutil", "-d", nssdb, "-A", "-n", "quorvane-test-ca", "-t", "C,,",
+                        "-i", f"{self.tls_dir}/ca.pem"], check=True, env=self.env)
+
+    def _start_x(self):
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+        self.processes.append(xvfb)
+        os.close(write_fd)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read_fd)
+        self.env["DISPLAY"] = f":{number.decode().strip()}"
+        self.spawn(["openbox", "--sm-disable"])
+        wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, what="window manager")
+        self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"])
+        wait_until(lambda: self.find(lambda w: "panel" in w.classes), what="tray host")
+
+    # -- helpers --------------------------------------------------------
+    def spawn(self, args, **kw):
+        p = subprocess.Popen(args, env=self.env, stdout=kw.pop("stdout", subprocess.DEVNULL),
+                             stderr=kw.pop("stderr", subprocess.DEVNULL), **kw)
+        self.processes.append(p)
+        return p
+
+    def run(self, args, check=True):
+        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True)
+
+    def windows(self):
+        out = self.run(["xwininfo", "-root", "-tree"]).stdout
+        found = []
+        for line in out.splitlines():
+            m = TREE_LINE.match(line)
+            if m:
+                wid, name, classes, w, h, _, _, ax, ay = m.groups()
+                found.append(Win(int(wid, 16), name or "", classes, int(w), int(h), int(ax), int(ay)))
+        return found
+
+    def find(self, predicate):
+        return next((w for w in self.windows() if predicate(w)), None)
+
+    def viewable(self, wid):
+        return "IsViewable" in self.run(["xwininfo", "-id", str(wid)], check=False).stdout
+
+    def wm_state(self, wid):
+        out = self.run(["xprop", "-id", str(wid), "WM_STATE"], check=False).stdout
+        m = re.search(r"window state: (\w+)", out)
+        return m.group(1) if m else "Withdrawn"
+
+    def active_window(self):
+        r = self.run(["xdotool", "getactivewindow"], check=False)
+        return int(r.stdout.strip()) if r.returncode == 0 and r.stdout.strip() else None
+
+    def xdotool(self, *args):
+        return self.run(["xdotool", *[str(a) for a in args]])
+
+    def screenshot(self, path):
+        self.run(["import", "-window", "root", path])
+        return path
+
+    def opened(self):
+        try:
+            with open(self.opened_log) as f:
+                return [line.rstrip("\n") for line in f if line.strip()]
+        except FileNotFoundError:
+            return []

@@ -1,0 +1,82 @@
+"""Local stand-ins for the learning service (HTTPS) and the update endpoint
+(plain HTTP), recording every request and every report the pages send."""
+import json
+import pathlib
+import ssl
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+PAGES = pathlib.Path(__file__).resolve().parent / "pages"
+
+
+class Recorder:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.requests = []
+        self.reports = []
+        self.update_manifest = None  # (status, body bytes)
+
+    def count(self, path):
+        with self.lock:
+            return sum(1 for host, p in self.requests if p == path)
+
+    def reports_named(self, name):
+        with self.lock:
+            return [r for r in self.reports if r.get("name") == name]
+
+
+def make_handler(recorder):
+    class Handler(BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def _send(self, status, body=b"", content_type="text/html; charset=utf-8"):
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_GET(self):
+            url = urllib.parse.urlsplit(self.path)
+            with recorder.lock:
+                recorder.requests.append((self.headers.get("Host", ""), url.path))
+            if url.path == "/downloads/desktop/latest.json":
+                status, body = recorder.update_manifest or (404, b"")
+                return self._send(status, body, "application/json")
+            name = url.path.strip("/") or "index"
+            page = PAGES / f"{name}.html"
+            if page.is_file():
+                return self._send(200, page.read_bytes())
+            return self._send(200, f"<!doctype html><title>{name}</title><p>{name}</p>".encode())
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0"))
+            body = self.rfile.read(length)
+            if self.path == "/report":
+                with recorder.lock:
+                    recorder.reports.append(json.loads(body))
+            self._send(204)
+
+    return Handler
+
+
+class ServiceStub:
+    def __init__(self, tls_dir, https_port, http_port):
+        self.recorder = Recorder()
+        handler = make_handler(self.recorder)
+        self.https = ThreadingHTTPServer(("127.0.0.1", https_port), handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(f"{tls_dir}/server.pem", f"{tls_dir}/server-key.pem")
+        self.https.socket = context.wrap_socket(self.https.socket, server_side=True)
+        self.http = ThreadingHTTPServer(("127.0.0.1", http_port), handler)
+        for server in (self.https, self.http):
+            server.daemon_threads = True
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def close(self):
+        for server in (self.https, self.http):
+            server.shutdown()
+            server.server_close()

@@ -1,0 +1,231 @@
+"""End-to-end tests of the real client in a real X session."""
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from desktop import Desktop, wait_until  # noqa: E402
+from service_stub import ServiceStub  # noqa: E402
+
+BINARY = os.environ["QUORVANE_E2E_BINARY"]
+TLS_DIR = os.environ["QUORVANE_TEST_TLS_DIR"]
+HTTPS_PORT = int(os.environ["QUORVANE_E2E_HTTPS_PORT"])
+HTTP_PORT = int(os.environ["QUORVANE_E2E_HTTP_PORT"])
+SHOTS = os.environ.get("QUORVANE_E2E_SHOTS", "/tmp")
+SERVICE = f"https://localhost:{HTTPS_PORT}"
+UP_TO_DATE = json.dumps({"version": "0.1.0", "platforms": {
+    "windows-x86_64": {"url": "https://localhost/p.exe", "signature": "c2ln"}}}).encode()
+
+
+class ClientSession:
+    """One desktop with one running client."""
+
+    def __init__(self, test):
+        self.test = test
+        self.desktop = Desktop(TLS_DIR).__enter__()
+        test.addCleanup(self.desktop.__exit__, None, None, None)
+        self.log = open(f"{self.desktop.home}/client.log", "w")
+        test.addCleanup(self.log.close)
+        self.client = self.launch()
+        self.main = wait_until(lambda: self.find_main(), what="the main window")
+        wait_until(lambda: self.desktop.viewable(self.main.id), what="the main window to show")
+        self.tray = wait_until(lambda: self.find_tray_icon(), what="the tray icon")
+
+    def launch(self, *args):
+        return self.desktop.spawn([BINARY, *args], stdout=self.log, stderr=self.log)
+
+    def find_main(self):
+        return self.desktop.find(lambda w: "quorvane" in w.classes and w.name == "Quorvane"
+                                 and (w.width, w.height) == (800, 600))
+
+    def find_tray_icon(self):
+        return self.desktop.find(lambda w: "quorvane" in w.classes and w.width < 100 and w.height < 100
+                                 and w.x > 1000 and self.desktop.viewable(w.id))
+
+    def shown(self):
+        return self.desktop.viewable(self.main.id)
+
+    def state(self):
+        return self.desktop.wm_state(self.main.id)
+
+    def click_tray(self, button):
+        icon = self.find_tray_icon()
+        self.desktop.xdotool("mousemove", icon.x + icon.width // 2, icon.y + icon.height // 2)
+        self.desktop.xdotool("click", button)
+
+    def menu(self):
+        return self.desktop.find(lambda w: "quorvane" in w.classes and w.id != self.main.id
+                                 and w.height > 60 and w.width < 400 and self.desktop.viewable(w.id))
+
+    def choose_from_tray_menu(self, keys):
+        self.click_tray(3)
+        wait_until(self.menu, what="the tray menu")
+        self.desktop.xdotool("key", *keys)
+
+    def dialog(self, title):
+        return self.desktop.find(lambda w: w.name == title and self.desktop.viewable(w.id))
+
+    def minimize(self):
+        self.desktop.xdotool("windowminimize", self.main.id)
+        wait_until(lambda: self.state() == "Iconic", what="the window to minimize")
+
+    def close_window(self):
+        self.desktop.run(["wmctrl", "-i", "-c", hex(self.main.id)])
+
+    def go_to_service(self):
+        """Activates the splash page's button with the keyboard."""
+        self.desktop.xdotool("windowactivate", "--sync", self.main.id)
+        time.sleep(1.5)
+        self.desktop.xdotool("key", "Tab", "Return")
+
+    def shot(self, name):
+        return self.desktop.screenshot(os.path.join(SHOTS, f"e2e-{name}.png"))
+
+
+class ClientTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service = ServiceStub(TLS_DIR, HTTPS_PORT, HTTP_PORT)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+
+    def setUp(self):
+        rec = self.service.recorder
+        with rec.lock:
+            rec.requests.clear()
+            rec.reports.clear()
+            rec.update_manifest = None
+
+    def test_close_hides_and_second_launch_restores(self):
+        s = ClientSession(self)
+        time.sleep(3)  # the automatic update check fails against a 404: it must stay silent
+        self.assertIsNone(s.dialog("Ошибка проверки обновлений"))
+        s.shot("splash")
+
+        s.go_to_service()
+        wait_until(lambda: self.service.recorder.count("/welcome") == 1, what="the welcome page")
+        self.assertEqual(s.desktop.opened(), [], "the button must navigate the window, not a browser")
+
+        s.close_window()
+        wait_until(lambda: not s.shown(), what="the window to hide")
+        time.sleep(1)
+        self.assertIsNone(s.client.poll(), "closing the window must not end the program")
+        self.assertIsNotNone(s.find_tray_icon())
+
+        second = s.launch()
+        self.assertEqual(second.wait(timeout=30), 0)
+        wait_until(s.shown, what="the window to come back")
+
+        s.minimize()
+        s.close_window()
+        wait_until(lambda: not s.shown(), what="the minimized window to hide")
+        second = s.launch("--some-flag", "an argument")
+        self.assertEqual(second.wait(timeout=30), 0)
+        wait_until(s.shown, what="the window to come back restored")
+        wait_until(lambda: s.state() == "Normal", what="the window to be restored")
+        wait_until(lambda: s.desktop.active_window() == s.main.id, what="the window to get focus")
+        s.shot("after-second-launch")
+
+        mains = [w for w in s.desktop.windows() if "quorvane" in w.classes and (w.width, w.height) == (800, 600)]
+        self.assertEqual(len(mains), 1, "a second launch must not open a window")
+        self.assertEqual(self.service.recorder.count("/welcome"), 1, "hiding and showing must not reload the page")
+        self.assertIsNone(s.client.poll())
+
+    def test_tray_icon_and_menu(self):
+        s = ClientSession(self)
+        s.click_tray(1)
+        wait_until(lambda: not s.shown(), what="a left click to hide the window")
+        s.click_tray(1)
+        wait_until(s.shown, what="a left click to show the window")
+        wait_until(lambda: s.desktop.active_window() == s.main.id, what="the window to get focus")
+
+        s.minimize()
+        s.click_tray(1)
+        wait_until(lambda: not s.shown(), what="a left click to hide a minimized window")
+        s.click_tray(1)
+        wait_until(lambda: s.shown() and s.state() == "Normal", what="the window to come back restored")
+
+        s.click_tray(3)
+        menu = wait_until(s.menu, what="a right click to open the menu")
+        s.shot("tray-menu")
+        self.assertTrue(s.shown(), "opening the menu must leave the window alone")
+        s.desktop.xdotool("key", "Escape")
+        wait_until(lambda: not s.desktop.viewable(menu.id), what="the menu to close")
+
+        s.choose_from_tray_menu(["Down", "Down", "Return"])  # Свернуть
+        wait_until(lambda: not s.shown(), what="Свернуть to hide the window")
+        s.choose_from_tray_menu(["Down", "Return"])  # Показать
+        wait_until(s.shown, what="Показать to show the window")
+
+        self.service.recorder.update_manifest = (200, UP_TO_DATE)
+        s.choose_from_tray_menu(["Down", "Down", "Down", "Return"])  # Проверить обновления
+        notice = wait_until(lambda: s.dialog("Обновления Quorvane"), what="the up-to-date notice")
+        s.shot("up-to-date")
+        s.desktop.xdotool("windowactivate", "--sync", notice.id)
+        s.desktop.xdotool("key", "Return")
+        wait_until(lambda: not s.desktop.viewable(notice.id), what="the notice to close")
+
+        s.choose_from_tray_menu(["Up", "Return"])  # Выход
+        self.assertEqual(s.client.wait(timeout=30), 0)
+        self.assertIsNone(s.find_tray_icon(), "the tray icon must go with the program")
+
+    def test_external_links_and_page_permissions(self):
+        s = ClientSession(self)
+        rec = self.service.recorder
+        s.go_to_service()
+        wait_until(lambda: rec.reports_named("welcome-loaded"), what="the welcome page")
+        self.assertTrue(rec.reports_named("welcome-loaded")[0]["hooked"])
+
+        def click_page(x, y):
+            s.desktop.xdotool("mousemove", "--window", s.main.id, x, y)
+            s.desktop.xdotool("click", 1)
+
+        click_page(44, 60)  # the icon inside a marked link with a relative address
+        wait_until(lambda: len(s.desktop.opened()) == 1, what="the marked link to open outside")
+        click_page(140, 160)  # a marked link with target _blank
+        wait_until(lambda: len(s.desktop.opened()) == 2, what="the _blank link to open outside")
+        click_page(140, 260)  # data-external="TRUE" is not marked: the window navigates
+        results = wait_until(lambda: rec.reports_named("upper-results"), timeout=30, what="the service page")[0]
+        reloaded = wait_until(lambda: rec.reports_named("upper-reloaded"), timeout=30, what="the reload")[0]
+        other = wait_until(lambda: rec.reports_named("other-results"), timeout=30, what="the other host")[0]
+        time.sleep(1)
+        s.shot("other-host")
+
+        self.assertEqual(s.desktop.opened(), [
+            f"{SERVICE}/docs/guide",
+            f"{SERVICE}/blank-target",
+            f"{SERVICE}/docs/synthetic",
+            f"{SERVICE}/docs/after-reload",
+        ])
+        self.assertEqual(rec.count("/docs/guide"), 0, "a marked link must not navigate the window")
+        self.assertEqual(rec.count("/frame-target"), 1, "links inside a frame are not intercepted")
+
+        refused = lambda name: {"ok": False, "value": f"Command {name} not allowed by ACL"}  # noqa: E731
+        self.assertEqual(results["version"], {"ok": True, "value": "0.1.0"})
+        self.assertEqual(results["storeSet"], {"ok": True, "value": None})
+        self.assertEqual(results["storeGet"], {"ok": True, "value": 42})
+        self.assertEqual(results["dialog"], refused("plugin:dialog|message"))
+        self.assertEqual(results["updater"], refused("plugin:updater|check"))
+        self.assertEqual(results["windowClose"], refused("plugin:window|close"))
+        self.assertEqual(results["unknown"], refused("no_such_command"))
+        self.assertFalse(results["badUrl"]["ok"])
+        self.assertFalse(results["missingUrl"]["ok"])
+        self.assertEqual(results["confirm"], "Command plugin:dialog|confirm not allowed by ACL")
+        self.assertTrue(results["hooked"])
+        self.assertFalse(results["noAddressPrevented"], "a marked anchor without an address keeps its default")
+        self.assertTrue(reloaded["hooked"])
+
+        self.assertEqual(other["openExternal"], refused("open_external"))
+        self.assertEqual(other["version"], refused("plugin:app|version"))
+        self.assertEqual(other["storeLoad"], refused("plugin:store|load"))
+        self.assertEqual(rec.count("/from-other"), 0)
+        self.assertIsNone(s.dialog("an alert must not show"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
