@@ -1,20 +1,19 @@
 // The release tool as a maker runs it: three commands cut a signed release,
 // and mistakes end with a message that says what is wrong.
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "command_runner.hpp"
 #include "release/release_steps.hpp"
 #include "scratch_folder.hpp"
 #include "updates/check/update_manifest.hpp"
 #include "updates/package/verify_update_signature.hpp"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <sys/stat.h>
-
-#include <ostream>
-#include <string>
-#include <vector>
 
 namespace quorvane::release {
 namespace {
@@ -39,7 +38,7 @@ TEST_F(ReleaseToolCommand, ThreeCommandsCutAReleaseTheClientAccepts) {
     const std::string public_key_text = keygen.standard_output.substr(0, keygen.standard_output.find('\n'));
     EXPECT_EQ(keygen.standard_output, public_key_text + "\n");
     EXPECT_EQ(public_key_text.size(), 152u);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat((folder / "release.key").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600);
     EXPECT_TRUE(std::filesystem::exists(folder / "release.key.pub"));
@@ -70,12 +69,13 @@ TEST_F(ReleaseToolCommand, ThreeCommandsCutAReleaseTheClientAccepts) {
         for (const char* signature : {"Quorvane_0.2.0.zip.sig", "Quorvane_0.2.0.zip.minisig"}) {
             const auto verify = tool({"verify", "-p", key, "--signature", signature, "Quorvane_0.2.0.zip"});
             EXPECT_EQ(verify.exit_status, 0) << key << " " << signature << ": " << verify.standard_error;
-            EXPECT_NE(verify.standard_error.find("version:0.2.0"), std::string::npos) << verify.standard_error;
+            EXPECT_NE(verify.standard_error.find("version:0.2.0"), std::string::npos)
+                << verify.standard_error;
         }
     }
     folder.write("Quorvane_0.2.0.zip", package + "!");
-    const auto tampered = tool({"verify", "-p", "update-pubkey.txt", "--signature", "Quorvane_0.2.0.zip.sig",
-                                "Quorvane_0.2.0.zip"});
+    const auto tampered = tool(
+        {"verify", "-p", "update-pubkey.txt", "--signature", "Quorvane_0.2.0.zip.sig", "Quorvane_0.2.0.zip"});
     EXPECT_EQ(tampered.exit_status, 1);
     EXPECT_NE(tampered.standard_error.find("The signature verification failed"), std::string::npos)
         << tampered.standard_error;
@@ -90,13 +90,15 @@ TEST_F(ReleaseToolCommand, PasswordComesFromStandardInput) {
     ASSERT_TRUE(create_key_pair_files(request).has_value());
     folder.write("setup.exe", "MZ");
 
-    const auto wrong = tool({"sign", "-s", "release.key", "--version", "0.2.0", "setup.exe"}, "open barley\n");
+    const auto wrong =
+        tool({"sign", "-s", "release.key", "--version", "0.2.0", "setup.exe"}, "open barley\n");
     EXPECT_EQ(wrong.exit_status, 1);
     EXPECT_NE(wrong.standard_error.find("wrong password for the secret key"), std::string::npos)
         << wrong.standard_error;
     EXPECT_FALSE(std::filesystem::exists(folder / "setup.exe.sig"));
 
-    const auto right = tool({"sign", "-s", "release.key", "--version", "0.2.0", "setup.exe"}, "open sesame\n");
+    const auto right =
+        tool({"sign", "-s", "release.key", "--version", "0.2.0", "setup.exe"}, "open sesame\n");
     EXPECT_EQ(right.exit_status, 0) << right.standard_error;
     EXPECT_TRUE(std::filesystem::exists(folder / "setup.exe.sig"));
 }
@@ -109,7 +111,6 @@ struct MistakeCase {
 };
 void PrintTo(const MistakeCase& value, std::ostream* out) { *out << value.name; }
 
-
 class ReleaseToolMistake : public ReleaseToolCommand, public ::testing::WithParamInterface<MistakeCase> {};
 
 TEST_P(ReleaseToolMistake, EndsWithAClearMessage) {
@@ -119,38 +120,49 @@ TEST_P(ReleaseToolMistake, EndsWithAClearMessage) {
 
     const auto result = tool(GetParam().arguments);
     EXPECT_EQ(result.exit_status, GetParam().exit_status) << result.standard_error;
-    EXPECT_NE(result.standard_error.find(GetParam().message_part), std::string::npos) << result.standard_error;
+    EXPECT_NE(result.standard_error.find(GetParam().message_part), std::string::npos)
+        << result.standard_error;
     EXPECT_TRUE(result.standard_output.empty()) << result.standard_output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ReleaseToolMistake,
-    ::testing::Values(
-        MistakeCase{"missing_package", {"sign", "-s", "release.key", "--version", "0.2.0", "nowhere.exe"}, 1,
-                    "cannot read nowhere.exe: No such file or directory"},
-        MistakeCase{"missing_secret_key", {"sign", "-s", "absent.key", "--version", "0.2.0", "setup.exe"}, 1,
-                    "cannot read absent.key: No such file or directory"},
-        MistakeCase{"public_key_given_to_sign",
-                    {"sign", "-s", "release.key.pub", "--version", "0.2.0", "setup.exe"},
-                    1,
-                    "this is a public key file"},
-        MistakeCase{"version_not_semver", {"sign", "-s", "release.key", "--version", "2.0", "setup.exe"}, 1,
-                    "\"2.0\" is not a semantic version"},
-        MistakeCase{"manifest_version_not_semver",
-                    {"manifest", "--version", "one", "--url", "https://a.example/p", "--signature", "setup.exe.sig",
-                     "-o", "-"},
-                    1,
-                    "\"one\" is not a semantic version"},
-        MistakeCase{"manifest_missing_signature_file",
-                    {"manifest", "--version", "0.2.0", "--url", "https://a.example/p", "--signature", "none.sig"},
-                    1,
-                    "cannot read none.sig: No such file or directory"},
-        MistakeCase{"manifest_without_url", {"manifest", "--version", "0.2.0", "--signature", "setup.exe.sig"}, 2,
-                    "missing --url"},
-        MistakeCase{"keygen_over_existing_key", {"keygen", "--unencrypted", "-s", "release.key"}, 1,
-                    "release.key already exists"},
-        MistakeCase{"unknown_option", {"sign", "--colour", "x"}, 2, "unknown option --colour"},
-        MistakeCase{"unknown_command", {"publish"}, 2, "unknown command publish"}),
+    ::testing::Values(MistakeCase{"missing_package",
+                                  {"sign", "-s", "release.key", "--version", "0.2.0", "nowhere.exe"},
+                                  1,
+                                  "cannot read nowhere.exe: No such file or directory"},
+                      MistakeCase{"missing_secret_key",
+                                  {"sign", "-s", "absent.key", "--version", "0.2.0", "setup.exe"},
+                                  1,
+                                  "cannot read absent.key: No such file or directory"},
+                      MistakeCase{"public_key_given_to_sign",
+                                  {"sign", "-s", "release.key.pub", "--version", "0.2.0", "setup.exe"},
+                                  1,
+                                  "this is a public key file"},
+                      MistakeCase{"version_not_semver",
+                                  {"sign", "-s", "release.key", "--version", "2.0", "setup.exe"},
+                                  1,
+                                  "\"2.0\" is not a semantic version"},
+                      MistakeCase{"manifest_version_not_semver",
+                                  {"manifest", "--version", "one", "--url", "https://a.example/p",
+                                   "--signature", "setup.exe.sig", "-o", "-"},
+                                  1,
+                                  "\"one\" is not a semantic version"},
+                      MistakeCase{"manifest_missing_signature_file",
+                                  {"manifest", "--version", "0.2.0", "--url", "https://a.example/p",
+                                   "--signature", "none.sig"},
+                                  1,
+                                  "cannot read none.sig: No such file or directory"},
+                      MistakeCase{"manifest_without_url",
+                                  {"manifest", "--version", "0.2.0", "--signature", "setup.exe.sig"},
+                                  2,
+                                  "missing --url"},
+                      MistakeCase{"keygen_over_existing_key",
+                                  {"keygen", "--unencrypted", "-s", "release.key"},
+                                  1,
+                                  "release.key already exists"},
+                      MistakeCase{"unknown_option", {"sign", "--colour", "x"}, 2, "unknown option --colour"},
+                      MistakeCase{"unknown_command", {"publish"}, 2, "unknown command publish"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,14 +1,15 @@
 #include "command_runner.hpp"
 
-#include <array>
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <csignal>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -69,8 +70,8 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::strin
     std::size_t fed = 0;
     if (standard_input.empty()) close_fd(in.write_end);
     while (out.read_end >= 0 || err.read_end >= 0) {
-        std::array<pollfd, 3> watched{{{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0},
-                                       {in.write_end, POLLOUT, 0}}};
+        std::array<pollfd, 3> watched{
+            {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {in.write_end, POLLOUT, 0}}};
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -84,10 +85,12 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::strin
                 close_fd(fd);
                 continue;
             }
-            (i == 0 ? result.standard_output : result.standard_error).append(buffer, static_cast<std::size_t>(got));
+            (i == 0 ? result.standard_output : result.standard_error)
+                .append(buffer, static_cast<std::size_t>(got));
         }
         if (in.write_end >= 0 && watched[2].revents != 0) {
-            const ssize_t put = ::write(in.write_end, standard_input.data() + fed, standard_input.size() - fed);
+            const ssize_t put =
+                ::write(in.write_end, standard_input.data() + fed, standard_input.size() - fed);
             if (put > 0) fed += static_cast<std::size_t>(put);
             if (put < 0 || fed == standard_input.size()) close_fd(in.write_end);
         }

@@ -1,19 +1,19 @@
 // Secret and public key files: what is written reads back as the same key,
 // and each way a key file can be wrong is told apart.
 
-#include "release/base64_text.hpp"
-#include "release/key_pair.hpp"
-#include "release/public_key_file.hpp"
-#include "release/secret_key_file.hpp"
-#include "updates/package/base64.hpp"
-#include "updates/package/minisign.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include "release/base64_text.hpp"
+#include "release/key_pair.hpp"
+#include "release/public_key_file.hpp"
+#include "release/secret_key_file.hpp"
+#include "updates/package/base64.hpp"
+#include "updates/package/minisign.hpp"
 
 namespace quorvane::release {
 namespace {
@@ -39,7 +39,6 @@ struct SealCase {
 };
 void PrintTo(const SealCase& value, std::ostream* out) { *out << value.name; }
 
-
 class SecretKeyRoundTrip : public ::testing::TestWithParam<SealCase> {};
 
 TEST_P(SecretKeyRoundTrip, ReadsBackTheSameKeyPair) {
@@ -58,7 +57,8 @@ TEST_P(SecretKeyRoundTrip, ReadsBackTheSameKeyPair) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sealing, SecretKeyRoundTrip,
-                         ::testing::Values(SealCase{"encrypted", "correct horse"}, SealCase{"plain", std::nullopt}),
+                         ::testing::Values(SealCase{"encrypted", "correct horse"},
+                                           SealCase{"plain", std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SecretKeyFile, EncryptedKeyDoesNotHoldTheSecretInTheClear) {
@@ -127,7 +127,6 @@ struct MalformedCase {
     const char* message_part;
 };
 void PrintTo(const MalformedCase& value, std::ostream* out) { *out << value.name; }
-
 
 class MalformedSecretKey : public ::testing::TestWithParam<MalformedCase> {};
 

@@ -1,6 +1,13 @@
 // The manifest the release tool writes, served over HTTPS from a local
 // server, is what the client's check accepts and offers.
 
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "quorvane/testing/local_server.hpp"
 #include "quorvane/testing/scoped_environment.hpp"
 #include "quorvane/testing/test_tls.hpp"
@@ -10,13 +17,6 @@
 #include "release/release_steps.hpp"
 #include "updates/check/check_for_update.hpp"
 #include "updates/package/verify_update_signature.hpp"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <ostream>
-#include <string>
-#include <vector>
 
 namespace quorvane::release {
 namespace {
@@ -29,7 +29,8 @@ const std::string package = "PK\x03\x04 a pretend archive";
 
 std::string signature_text_for(const KeyPair& key) {
     const std::vector<std::uint8_t> bytes(package.begin(), package.end());
-    auto comment = release_trusted_comment("Quorvane_0.2.0.zip", "0.2.0", 1700000000, SignatureAlgorithm::Prehashed);
+    auto comment =
+        release_trusted_comment("Quorvane_0.2.0.zip", "0.2.0", 1700000000, SignatureAlgorithm::Prehashed);
     return signature_setting_text(signature_file_text(key, bytes, *comment, SignatureAlgorithm::Prehashed));
 }
 
@@ -81,8 +82,8 @@ TEST(ReleaseManifest, ClientCheckOffersTheSignedPackage) {
 
 TEST(ReleaseManifest, HasThePlatformFormAndDefaultsToNow) {
     const KeyPair key = generate_key_pair();
-    ManifestRequest request = manifest_request("v1.4.0", "https://example.org/Quorvane_1.4.0.zip",
-                                               signature_text_for(key));
+    ManifestRequest request =
+        manifest_request("v1.4.0", "https://example.org/Quorvane_1.4.0.zip", signature_text_for(key));
     request.pub_date.reset();
     request.notes.reset();
     auto text = release_manifest_text(request);
@@ -109,14 +110,13 @@ struct RefusedCase {
 };
 void PrintTo(const RefusedCase& value, std::ostream* out) { *out << value.name; }
 
-
 class RefusedManifest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedManifest, NamesTheReason) {
     const auto& param = GetParam();
     const KeyPair key = generate_key_pair();
-    ManifestRequest request =
-        manifest_request(param.version, param.url, param.signature.empty() ? signature_text_for(key) : param.signature);
+    ManifestRequest request = manifest_request(
+        param.version, param.url, param.signature.empty() ? signature_text_for(key) : param.signature);
     request.pub_date = param.pub_date;
     auto text = release_manifest_text(request);
     ASSERT_FALSE(text.has_value());
@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"relative_url", "0.2.0", "Quorvane_0.2.0.zip", good_date, "", "the client would refuse"},
         RefusedCase{"bad_date", "0.2.0", good_url, "yesterday", "", "invalid value for `pub_date`: "},
         RefusedCase{"signature_not_base64", "0.2.0", good_url, good_date, "#not base64", "not base64 text"},
-        RefusedCase{"signature_not_minisign", "0.2.0", good_url, good_date, "aGVsbG8gd29ybGQ=",
-                    "not a minisign signature"}),
+        RefusedCase{"signature_not_minisign", "0.2.0", good_url, good_date,
+                    "aGVsbG8gd29ybGQ=", "not a minisign signature"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,13 @@
 // either tool sign with the other, and each side's signatures verify on the
 // other side, prehashed and legacy.
 
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "command_runner.hpp"
 #include "release/key_pair.hpp"
 #include "release/public_key_file.hpp"
@@ -9,13 +16,6 @@
 #include "scratch_folder.hpp"
 #include "updates/package/base64.hpp"
 #include "updates/package/verify_update_signature.hpp"
-
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <ostream>
-#include <string>
-#include <vector>
 
 namespace quorvane::release {
 namespace {
@@ -46,7 +46,8 @@ const PasswordSource unexpected_password_question = [] {
 // The two algorithm bytes of a signature file's second line.
 std::string algorithm_of(const std::string& signature_file) {
     const auto start = signature_file.find('\n') + 1;
-    auto bytes = updates::decode_base64(signature_file.substr(start, signature_file.find('\n', start) - start));
+    auto bytes =
+        updates::decode_base64(signature_file.substr(start, signature_file.find('\n', start) - start));
     EXPECT_TRUE(bytes.has_value());
     return bytes ? std::string(bytes->begin(), bytes->begin() + 2) : std::string();
 }
@@ -83,7 +84,8 @@ void expect_our_signature_verifies_everywhere(const ScratchFolder& folder, const
 
     auto public_key = public_key_setting_from_file_text(folder.read("minisign.pub"));
     ASSERT_TRUE(public_key.has_value()) << public_key.error();
-    auto accepted = updates::verify_update_signature(package_bytes(), signed_package->signature_text, *public_key);
+    auto accepted =
+        updates::verify_update_signature(package_bytes(), signed_package->signature_text, *public_key);
     EXPECT_TRUE(accepted.has_value()) << accepted.error().text;
 }
 
@@ -126,7 +128,6 @@ struct OurKeyCase {
 };
 void PrintTo(const OurKeyCase& value, std::ostream* out) { *out << value.name; }
 
-
 class OurKeysSignedByMinisign : public ::testing::TestWithParam<OurKeyCase> {
 protected:
     ScratchFolder folder;
@@ -143,7 +144,8 @@ TEST_P(OurKeysSignedByMinisign, ClientAndMinisignAccept) {
     ASSERT_TRUE(setting.has_value()) << setting.error();
     folder.write(package_name, package_content);
 
-    std::vector<std::string> arguments{"-S", "-s", "ours.key", "-m", package_name, "-x", "by-minisign.minisig"};
+    std::vector<std::string> arguments{"-S",         "-s", "ours.key",           "-m",
+                                       package_name, "-x", "by-minisign.minisig"};
     if (!param.password) arguments.push_back("-W");
     if (param.legacy) arguments.push_back("-l");
     const auto signed_by_minisign = minisign(folder, arguments, param.password.value_or("") + "\n");
@@ -156,7 +158,8 @@ TEST_P(OurKeysSignedByMinisign, ClientAndMinisignAccept) {
     auto accepted = updates::verify_update_signature(package_bytes(), *signature_text, *setting);
     EXPECT_TRUE(accepted.has_value()) << accepted.error().text;
 
-    const auto verified = minisign(folder, {"-V", "-p", "ours.pub", "-m", package_name, "-x", "by-minisign.minisig"});
+    const auto verified =
+        minisign(folder, {"-V", "-p", "ours.pub", "-m", package_name, "-x", "by-minisign.minisig"});
     EXPECT_EQ(verified.exit_status, 0) << verified.standard_error;
 
     std::vector<std::uint8_t> tampered = package_bytes();

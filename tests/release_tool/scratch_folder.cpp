@@ -1,9 +1,10 @@
 #include "scratch_folder.hpp"
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <stdlib.h>
 
 namespace quorvane::release::testing {
 

@@ -1,20 +1,19 @@
 // keygen -> sign -> the client's verifier, through the files the release
 // tool writes, and each way the chain must break.
 
-#include "release/key_pair.hpp"
-#include "release/public_key_file.hpp"
-#include "release/release_steps.hpp"
-#include "scratch_folder.hpp"
-#include "updates/package/verify_update_signature.hpp"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "release/key_pair.hpp"
+#include "release/public_key_file.hpp"
+#include "release/release_steps.hpp"
+#include "scratch_folder.hpp"
+#include "updates/package/verify_update_signature.hpp"
 
 namespace quorvane::release {
 namespace {
@@ -50,7 +49,8 @@ SignRequest sign_request(std::filesystem::path package, std::string version,
     return request;
 }
 
-KeyFiles make_key_files(const ScratchFolder& folder, std::string_view name, std::optional<std::string> password) {
+KeyFiles make_key_files(const ScratchFolder& folder, std::string_view name,
+                        std::optional<std::string> password) {
     KeyFiles files{folder / name, folder / (std::string(name) + ".pub"), {}};
     auto setting = create_key_pair_files(keygen_request(files.secret, files.public_key, std::move(password)));
     EXPECT_TRUE(setting.has_value()) << setting.error();
@@ -76,7 +76,6 @@ struct RoundTripCase {
 };
 void PrintTo(const RoundTripCase& value, std::ostream* out) { *out << value.name; }
 
-
 class SignRoundTrip : public ::testing::TestWithParam<RoundTripCase> {
 protected:
     ScratchFolder folder;
@@ -85,7 +84,8 @@ protected:
 TEST_P(SignRoundTrip, ClientAcceptsThePackageAndNothingElse) {
     const auto& param = GetParam();
     const KeyFiles keys = make_key_files(folder, "release.key", param.password);
-    auto key = load_secret_key(keys.secret, param.password ? password_is(*param.password) : no_password_expected());
+    auto key =
+        load_secret_key(keys.secret, param.password ? password_is(*param.password) : no_password_expected());
     ASSERT_TRUE(key.has_value()) << key.error();
 
     const std::string package = "MZ pretend installer \x01\x02\x03";
@@ -98,12 +98,14 @@ TEST_P(SignRoundTrip, ClientAcceptsThePackageAndNothingElse) {
     EXPECT_EQ(signature_text, signed_package->signature_text + "\n");
     EXPECT_TRUE(folder.read("Quorvane_0.2.0_x64-setup.exe.minisig").starts_with("untrusted comment: "));
 
-    auto accepted = updates::verify_update_signature(bytes_of(package), signed_package->signature_text, keys.setting);
+    auto accepted =
+        updates::verify_update_signature(bytes_of(package), signed_package->signature_text, keys.setting);
     EXPECT_TRUE(accepted.has_value()) << accepted.error().text;
 
     std::string tampered = package;
     tampered[5] ^= 0x20;
-    auto refused = updates::verify_update_signature(bytes_of(tampered), signed_package->signature_text, keys.setting);
+    auto refused =
+        updates::verify_update_signature(bytes_of(tampered), signed_package->signature_text, keys.setting);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().text, "The signature verification failed");
 
@@ -132,10 +134,12 @@ TEST(SignRelease, TrustedCommentNamesFileAndVersion) {
           std::pair{SignatureAlgorithm::Legacy,
                     "timestamp:1700000000\tfile:Quorvane_0.2.0.zip\tversion:0.2.0-rc.1+build.7"}}) {
         // A leading "v" is dropped, as the client drops it.
-        auto signed_package = sign_release_package(key, sign_request(package, "v0.2.0-rc.1+build.7", algorithm));
+        auto signed_package =
+            sign_release_package(key, sign_request(package, "v0.2.0-rc.1+build.7", algorithm));
         ASSERT_TRUE(signed_package.has_value()) << signed_package.error();
         EXPECT_EQ(signed_package->trusted_comment, expected);
-        EXPECT_NE(folder.read("Quorvane_0.2.0.zip.minisig").find(std::string("trusted comment: ") + expected + "\n"),
+        EXPECT_NE(folder.read("Quorvane_0.2.0.zip.minisig")
+                      .find(std::string("trusted comment: ") + expected + "\n"),
                   std::string::npos);
     }
 }
@@ -153,7 +157,8 @@ TEST(SignRelease, RefusesMissingPackageAndBadVersionWithoutWritingAnything) {
     const KeyPair key = generate_key_pair();
     auto missing = sign_release_package(key, sign_request(folder / "absent.exe", "0.2.0"));
     ASSERT_FALSE(missing.has_value());
-    EXPECT_NE(missing.error().find("absent.exe: No such file or directory"), std::string::npos) << missing.error();
+    EXPECT_NE(missing.error().find("absent.exe: No such file or directory"), std::string::npos)
+        << missing.error();
 
     const auto package = folder.write("setup.exe", "MZ");
     for (const char* version : {"0.2", "latest", "1.0.0.0", "01.2.3", ""}) {
@@ -168,7 +173,7 @@ TEST(SignRelease, RefusesMissingPackageAndBadVersionWithoutWritingAnything) {
 TEST(Keygen, SecretKeyIsPrivateAndNeverOverwrittenUnasked) {
     ScratchFolder folder;
     const KeyFiles keys = make_key_files(folder, "release.key", std::nullopt);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(keys.secret.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600);
     EXPECT_EQ(keys.setting.size(), 152u);

@@ -1,9 +1,9 @@
-#include "release/command_line.hpp"
-
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "release/command_line.hpp"
 
 int main(int argc, char** argv) {
     try {

@@ -5,13 +5,13 @@
 //   quorvane-serve-updates --root DIR --cert server.pem --key server-key.pem --port 8443
 
 #include <httplib.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
 
     httplib::SSLServer server(options.certificate.c_str(), options.key.c_str());
     if (!server.is_valid()) {
-        std::cerr << "quorvane-serve-updates: cannot load " << options.certificate << " and " << options.key << '\n';
+        std::cerr << "quorvane-serve-updates: cannot load " << options.certificate << " and " << options.key
+                  << '\n';
         return 1;
     }
     if (!server.set_mount_point("/", options.root)) {
@@ -65,9 +66,9 @@ int main(int argc, char** argv) {
     }
     server.set_file_extension_and_mimetype_mapping("json", "application/json");
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        std::cout << "[serve-updates] " << request.method << ' ' << request.path << " -> " << response.status << " ("
-                  << response.body.size() << " bytes; User-Agent: " << request.get_header_value("User-Agent")
-                  << ")" << std::endl;
+        std::cout << "[serve-updates] " << request.method << ' ' << request.path << " -> " << response.status
+                  << " (" << response.body.size()
+                  << " bytes; User-Agent: " << request.get_header_value("User-Agent") << ")" << std::endl;
     });
     if (!server.bind_to_port("127.0.0.1", options.port)) {
         std::cerr << "quorvane-serve-updates: cannot listen on 127.0.0.1:" << options.port << '\n';

@@ -22,20 +22,24 @@ std::expected<ParsedArguments, std::string> parse_arguments(const std::vector<st
             continue;
         }
         std::optional<std::string> inline_value;
-        if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+        if (const auto equals = argument.find('=');
+            argument.starts_with("--") && equals != std::string::npos) {
             inline_value = argument.substr(equals + 1);
             argument.resize(equals);
         }
-        if (const auto alias = spec.aliases.find(argument); alias != spec.aliases.end()) argument = alias->second;
+        if (const auto alias = spec.aliases.find(argument); alias != spec.aliases.end())
+            argument = alias->second;
         if (spec.flags.contains(argument)) {
             if (inline_value) return std::unexpected("option " + argument + " takes no value");
             parsed.flags.insert(argument);
         } else if (spec.valued.contains(argument)) {
             if (!inline_value) {
-                if (i + 1 >= arguments.size()) return std::unexpected("option " + argument + " needs a value");
+                if (i + 1 >= arguments.size())
+                    return std::unexpected("option " + argument + " needs a value");
                 inline_value = arguments[++i];
             }
-            if (parsed.values.contains(argument)) return std::unexpected("option " + argument + " is given twice");
+            if (parsed.values.contains(argument))
+                return std::unexpected("option " + argument + " is given twice");
             parsed.values[argument] = *inline_value;
         } else {
             return std::unexpected("unknown option " + argument);

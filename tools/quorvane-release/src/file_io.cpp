@@ -1,12 +1,13 @@
 #include "release/file_io.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace quorvane::release {
 
@@ -86,7 +87,8 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     if (placed != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        if (error == EEXIST) return std::unexpected(path.string() + " already exists; refusing to overwrite it");
+        if (error == EEXIST)
+            return std::unexpected(path.string() + " already exists; refusing to overwrite it");
         return std::unexpected(describe(path, "write", error));
     }
     return {};

@@ -1,10 +1,10 @@
 #include "release/key_pair.hpp"
 
-#include "sodium_ready.hpp"
-
 #include <sodium.h>
 
 #include <cstdio>
+
+#include "sodium_ready.hpp"
 
 namespace quorvane::release {
 

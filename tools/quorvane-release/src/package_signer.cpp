@@ -1,13 +1,13 @@
 #include "release/package_signer.hpp"
 
-#include "release/base64_text.hpp"
-#include "sodium_ready.hpp"
-
 #include <sodium.h>
 
 #include <algorithm>
 #include <array>
 #include <vector>
+
+#include "release/base64_text.hpp"
+#include "sodium_ready.hpp"
 
 namespace quorvane::release {
 
@@ -28,7 +28,8 @@ std::array<std::uint8_t, 64> blake2b_512(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::expected<std::string, std::string> release_trusted_comment(std::string_view file_name,
-                                                                std::string_view version, std::time_t timestamp,
+                                                                std::string_view version,
+                                                                std::time_t timestamp,
                                                                 SignatureAlgorithm algorithm) {
     // A tab would blur the comment's fields; a line break would end it.
     const auto breaks_comment = [](std::string_view text) {
@@ -37,8 +38,9 @@ std::expected<std::string, std::string> release_trusted_comment(std::string_view
     };
     if (file_name.empty()) return std::unexpected("the package has no file name");
     if (breaks_comment(file_name))
-        return std::unexpected("the package file name contains a control character, which cannot stand in "
-                               "the signature's one-line trusted comment");
+        return std::unexpected(
+            "the package file name contains a control character, which cannot stand in "
+            "the signature's one-line trusted comment");
     if (breaks_comment(version)) return std::unexpected("the version contains a control character");
     std::string comment = "timestamp:" + std::to_string(static_cast<long long>(timestamp)) + "\tfile:";
     comment += file_name;
@@ -67,8 +69,8 @@ std::string signature_file_text(const KeyPair& pair, std::span<const std::uint8_
     global_message.insert(global_message.end(), trusted_comment.begin(), trusted_comment.end());
     const auto global_signature = sign_detached(pair, global_message);
 
-    std::string text = "untrusted comment: signature from quorvane-release secret key " +
-                       key_id_hex(pair.key_id) + "\n";
+    std::string text =
+        "untrusted comment: signature from quorvane-release secret key " + key_id_hex(pair.key_id) + "\n";
     text += encode_base64(line) + "\n";
     text += "trusted comment: ";
     text += trusted_comment;

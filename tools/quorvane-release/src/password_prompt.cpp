@@ -1,9 +1,10 @@
 #include "release/password_prompt.hpp"
 
-#include <cstdio>
-#include <iostream>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
 
 namespace quorvane::release {
 

@@ -1,8 +1,8 @@
 #include "release/public_key_file.hpp"
 
-#include "release/base64_text.hpp"
-
 #include <vector>
+
+#include "release/base64_text.hpp"
 
 namespace quorvane::release {
 

@@ -1,5 +1,8 @@
 #include "release/release_steps.hpp"
 
+#include <chrono>
+#include <nlohmann/json.hpp>
+
 #include "release/base64_text.hpp"
 #include "release/file_io.hpp"
 #include "release/public_key_file.hpp"
@@ -8,10 +11,6 @@
 #include "updates/package/base64.hpp"
 #include "updates/package/minisign.hpp"
 #include "updates/package/verify_update_signature.hpp"
-
-#include <nlohmann/json.hpp>
-
-#include <chrono>
 
 namespace quorvane::release {
 
@@ -69,10 +68,11 @@ std::expected<std::string, std::string> create_key_pair_files(const KeygenReques
     const KeyPair pair = generate_key_pair();
     auto secret_text = secret_key_file_text(pair, request.password, request.limits);
     if (!secret_text) return std::unexpected(secret_text.error());
-    if (auto written = write_file_atomically(request.secret_key_path, *secret_text, 0600, overwrite); !written)
+    if (auto written = write_file_atomically(request.secret_key_path, *secret_text, 0600, overwrite);
+        !written)
         return std::unexpected(written.error());
-    if (auto written = write_file_atomically(request.public_key_path, public_key_file_text(pair.public_part()),
-                                             0644, overwrite);
+    if (auto written = write_file_atomically(request.public_key_path,
+                                             public_key_file_text(pair.public_part()), 0644, overwrite);
         !written)
         return std::unexpected(written.error());
     return public_key_setting_text(pair.public_part());
@@ -95,21 +95,22 @@ std::expected<KeyPair, std::string> load_secret_key(const std::filesystem::path&
     return pair;
 }
 
-std::expected<SignedPackage, std::string> sign_release_package(const KeyPair& key, const SignRequest& request) {
+std::expected<SignedPackage, std::string> sign_release_package(const KeyPair& key,
+                                                               const SignRequest& request) {
     auto version = canonical_release_version(request.version);
     if (!version) return std::unexpected(version.error());
     auto package = read_binary_file(request.package_path);
     if (!package) return std::unexpected(package.error());
-    auto comment = release_trusted_comment(request.package_path.filename().string(), *version, request.timestamp,
-                                           request.algorithm);
+    auto comment = release_trusted_comment(request.package_path.filename().string(), *version,
+                                           request.timestamp, request.algorithm);
     if (!comment) return std::unexpected(comment.error());
 
     SignedPackage signed_package;
     const std::string signature_file = signature_file_text(key, *package, *comment, request.algorithm);
     signed_package.signature_text = signature_setting_text(signature_file);
     signed_package.trusted_comment = *comment;
-    auto verified =
-        verify_release_package(*package, signed_package.signature_text, public_key_setting_text(key.public_part()));
+    auto verified = verify_release_package(*package, signed_package.signature_text,
+                                           public_key_setting_text(key.public_part()));
     if (!verified) return std::unexpected("the new signature does not verify: " + verified.error());
 
     signed_package.signature_file_path = with_suffix(request.package_path, ".minisig");
@@ -133,14 +134,17 @@ std::expected<std::string, std::string> release_manifest_text(const ManifestRequ
 
     nlohmann::ordered_json manifest;
     manifest["version"] = *version;
-    manifest["notes"] = request.notes ? nlohmann::ordered_json(*request.notes) : nlohmann::ordered_json(nullptr);
+    manifest["notes"] =
+        request.notes ? nlohmann::ordered_json(*request.notes) : nlohmann::ordered_json(nullptr);
     manifest["pub_date"] = request.pub_date.value_or(utc_now_rfc3339());
-    manifest["platforms"][manifest_platform_key] = {{"signature", request.signature_text}, {"url", request.url}};
+    manifest["platforms"][manifest_platform_key] = {{"signature", request.signature_text},
+                                                    {"url", request.url}};
     const std::string text = manifest.dump(2) + "\n";
 
     // Read back exactly what will be served, through the client's reader.
     auto read = updates::read_update_manifest(nlohmann::json::parse(text));
-    if (!read) return std::unexpected("the client would refuse this manifest: " + read.error().display_text());
+    if (!read)
+        return std::unexpected("the client would refuse this manifest: " + read.error().display_text());
     if (!read->platforms || !read->platforms->contains(manifest_platform_key) ||
         read->version.to_string() != *version ||
         read->platforms->at(manifest_platform_key).signature != request.signature_text)

@@ -1,11 +1,11 @@
+#include <ctime>
+#include <iostream>
+
 #include "release/command_line.hpp"
 #include "release/file_io.hpp"
 #include "release/password_prompt.hpp"
 #include "release/public_key_file.hpp"
 #include "release/release_steps.hpp"
-
-#include <ctime>
-#include <iostream>
 
 namespace quorvane::release {
 
@@ -42,7 +42,9 @@ struct Failure {
     int status = 1;
 };
 
-Failure usage_error(std::string message) { return {std::move(message) + " (see quorvane-release --help)", 2}; }
+Failure usage_error(std::string message) {
+    return {std::move(message) + " (see quorvane-release --help)", 2};
+}
 
 std::expected<std::string, Failure> required(const ParsedArguments& parsed, const std::string& name) {
     if (const auto* value = parsed.value(name)) return *value;
@@ -66,7 +68,8 @@ std::expected<void, Failure> keygen(const std::vector<std::string>& arguments) {
 
     KeygenRequest request;
     request.secret_key_path = *secret;
-    request.public_key_path = parsed->value("--public-key") ? *parsed->value("--public-key") : *secret + ".pub";
+    request.public_key_path =
+        parsed->value("--public-key") ? *parsed->value("--public-key") : *secret + ".pub";
     request.overwrite = parsed->flag("--force");
     if (!parsed->flag("--unencrypted")) {
         auto password = read_password(PasswordUse::New);
@@ -76,7 +79,8 @@ std::expected<void, Failure> keygen(const std::vector<std::string>& arguments) {
     auto setting = create_key_pair_files(request);
     if (!setting) return std::unexpected(Failure{setting.error()});
     std::cerr << "secret key: " << request.secret_key_path.string()
-              << (request.password ? " (encrypted)" : " (NOT encrypted)") << " - keep it secret, never commit it\n"
+              << (request.password ? " (encrypted)" : " (NOT encrypted)")
+              << " - keep it secret, never commit it\n"
               << "public key: " << request.public_key_path.string() << "\n"
               << "public-key text for the build setting, on standard output:\n";
     std::cout << *setting << '\n';
@@ -106,19 +110,19 @@ std::expected<void, Failure> sign(const std::vector<std::string>& arguments) {
     if (!key) return std::unexpected(Failure{key.error()});
     auto signed_package = sign_release_package(*key, request);
     if (!signed_package) return std::unexpected(Failure{signed_package.error()});
-    std::cerr << "signed " << request.package_path.string() << "\n  trusted comment: "
-              << signed_package->trusted_comment << "\n  minisign signature file: "
-              << signed_package->signature_file_path.string()
-              << "\n  signature text for the manifest: " << signed_package->signature_text_path.string() << "\n";
+    std::cerr << "signed " << request.package_path.string()
+              << "\n  trusted comment: " << signed_package->trusted_comment
+              << "\n  minisign signature file: " << signed_package->signature_file_path.string()
+              << "\n  signature text for the manifest: " << signed_package->signature_text_path.string()
+              << "\n";
     return {};
 }
 
 std::expected<void, Failure> manifest(const std::vector<std::string>& arguments) {
-    auto parsed = parse_arguments(arguments,
-                                  {.aliases = {{"-o", "--output"}},
-                                   .valued = {"--version", "--url", "--signature", "--notes", "--notes-file",
-                                              "--pub-date", "--output"},
-                                   .flags = {}});
+    auto parsed = parse_arguments(arguments, {.aliases = {{"-o", "--output"}},
+                                              .valued = {"--version", "--url", "--signature", "--notes",
+                                                         "--notes-file", "--pub-date", "--output"},
+                                              .flags = {}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     if (!parsed->operands.empty()) return std::unexpected(usage_error("manifest takes no operands"));
     auto version = required(*parsed, "--version");
@@ -159,9 +163,9 @@ std::expected<void, Failure> manifest(const std::vector<std::string>& arguments)
 }
 
 std::expected<void, Failure> verify(const std::vector<std::string>& arguments) {
-    auto parsed = parse_arguments(arguments, {.aliases = {{"-p", "--public-key"}},
-                                              .valued = {"--public-key", "--signature"},
-                                              .flags = {}});
+    auto parsed = parse_arguments(
+        arguments,
+        {.aliases = {{"-p", "--public-key"}}, .valued = {"--public-key", "--signature"}, .flags = {}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     auto public_key_path = required(*parsed, "--public-key");
     auto signature_path = required(*parsed, "--signature");

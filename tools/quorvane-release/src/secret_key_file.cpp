@@ -1,13 +1,13 @@
 #include "release/secret_key_file.hpp"
 
-#include "release/base64_text.hpp"
-#include "sodium_ready.hpp"
-
 #include <sodium.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include "release/base64_text.hpp"
+#include "sodium_ready.hpp"
 
 namespace quorvane::release {
 
@@ -54,7 +54,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 // BLAKE2b-256 over the signature algorithm, key id and secret key: the value
 // a correct password reproduces.
-std::array<std::uint8_t, 32> key_checksum(const KeyId& key_id, const std::array<std::uint8_t, 64>& secret_key) {
+std::array<std::uint8_t, 32> key_checksum(const KeyId& key_id,
+                                          const std::array<std::uint8_t, 64>& secret_key) {
     std::array<std::uint8_t, 32> checksum{};
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, checksum.size());
@@ -103,8 +104,8 @@ std::expected<SecretKeyFile, std::string> parse_secret_key_file(std::string_view
     const std::string_view key_line = lines[1];
     std::vector<std::uint8_t> bytes(key_line.size());
     std::size_t size = 0;
-    if (sodium_base642bin(bytes.data(), bytes.size(), key_line.data(), key_line.size(), nullptr, &size, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0)
+    if (sodium_base642bin(bytes.data(), bytes.size(), key_line.data(), key_line.size(), nullptr, &size,
+                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
         return std::unexpected("not a minisign secret key file: its key line is not base64");
     if (size == public_key_line_size)
         return std::unexpected("this is a public key file; signing needs the secret key file");
@@ -156,7 +157,8 @@ std::expected<KeyPair, std::string> open_secret_key(const SecretKeyFile& file,
     if (!file.encrypted && !checksum_matches && !zero_checksum)
         return std::unexpected("the secret key file is damaged: its checksum does not match");
     if (!is_consistent(pair))
-        return std::unexpected("the secret key file is damaged: its public key does not match its secret key");
+        return std::unexpected(
+            "the secret key file is damaged: its public key does not match its secret key");
     return pair;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <expected>
 #include <map>
 #include <optional>
 #include <set>
-#include <expected>
 #include <string>
 #include <vector>
 
@@ -22,8 +22,8 @@ struct ParsedArguments {
 
 struct OptionSpec {
     std::map<std::string, std::string> aliases;  // short form -> long form, e.g. "-s" -> "--secret-key"
-    std::set<std::string> valued;               // long forms that take a value
-    std::set<std::string> flags;                // long forms that do not
+    std::set<std::string> valued;                // long forms that take a value
+    std::set<std::string> flags;                 // long forms that do not
 };
 
 std::expected<ParsedArguments, std::string> parse_arguments(const std::vector<std::string>& arguments,

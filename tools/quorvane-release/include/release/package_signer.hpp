@@ -1,13 +1,13 @@
 #pragma once
 
-#include "release/key_pair.hpp"
-
 #include <cstdint>
 #include <ctime>
 #include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "release/key_pair.hpp"
 
 namespace quorvane::release {
 
@@ -21,7 +21,8 @@ enum class SignatureAlgorithm {
 // the package's base name; a name that would break the comment's single
 // line is refused.
 std::expected<std::string, std::string> release_trusted_comment(std::string_view file_name,
-                                                                std::string_view version, std::time_t timestamp,
+                                                                std::string_view version,
+                                                                std::time_t timestamp,
                                                                 SignatureAlgorithm algorithm);
 
 // The text of a minisign signature file for the package.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "release/key_pair.hpp"
-
 #include <expected>
 #include <string>
 #include <string_view>
+
+#include "release/key_pair.hpp"
 
 namespace quorvane::release {
 

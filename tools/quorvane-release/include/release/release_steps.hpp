@@ -4,10 +4,6 @@
 // the tests call them: make a key pair once, sign each package, write the
 // manifest that offers it.
 
-#include "release/key_pair.hpp"
-#include "release/package_signer.hpp"
-#include "release/secret_key_file.hpp"
-
 #include <ctime>
 #include <expected>
 #include <filesystem>
@@ -15,6 +11,10 @@
 #include <optional>
 #include <span>
 #include <string>
+
+#include "release/key_pair.hpp"
+#include "release/package_signer.hpp"
+#include "release/secret_key_file.hpp"
 
 namespace quorvane::release {
 
@@ -52,7 +52,8 @@ struct SignedPackage {
 
 // Signs the package, checks the result with the client's own verifier
 // against the key's public half, and only then writes the two files.
-std::expected<SignedPackage, std::string> sign_release_package(const KeyPair& key, const SignRequest& request);
+std::expected<SignedPackage, std::string> sign_release_package(const KeyPair& key,
+                                                               const SignRequest& request);
 
 struct ManifestRequest {
     std::string version;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "release/key_pair.hpp"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "release/key_pair.hpp"
 
 namespace quorvane::release {
 
