@@ -90,6 +90,12 @@ TEST_F(ReleaseToolCommand, PasswordComesFromStandardInput) {
     ASSERT_TRUE(create_key_pair_files(request).has_value());
     folder.write("setup.exe", "MZ");
 
+    // Mistakes that need no key are reported before a password is asked for.
+    const auto early = tool({"sign", "-s", "release.key", "--version", "2.0", "setup.exe"});
+    EXPECT_EQ(early.exit_status, 1);
+    EXPECT_NE(early.standard_error.find("\"2.0\" is not a semantic version"), std::string::npos)
+        << early.standard_error;
+
     const auto wrong =
         tool({"sign", "-s", "release.key", "--version", "0.2.0", "setup.exe"}, "open barley\n");
     EXPECT_EQ(wrong.exit_status, 1);

@@ -42,6 +42,13 @@ bool write_all(int fd, std::string_view content) {
 
 }  // namespace
 
+std::expected<void, std::string> check_readable_file(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return std::unexpected(describe(path, "read", EISDIR));
+    if (!std::ifstream(path, std::ios::binary)) return std::unexpected(describe(path, "read", errno));
+    return {};
+}
+
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
     return read_file<std::string>(path);
 }

@@ -6,6 +6,7 @@
 #include "release/password_prompt.hpp"
 #include "release/public_key_file.hpp"
 #include "release/release_steps.hpp"
+#include "release/release_version.hpp"
 
 namespace quorvane::release {
 
@@ -103,8 +104,10 @@ std::expected<void, Failure> sign(const std::vector<std::string>& arguments) {
     request.version = *version;
     request.algorithm = parsed->flag("--legacy") ? SignatureAlgorithm::Legacy : SignatureAlgorithm::Prehashed;
     request.timestamp = std::time(nullptr);
-    // Refuse a missing package or a bad version before asking for a password.
-    if (auto readable = read_binary_file(request.package_path); !readable)
+    // Refuse a bad version or a missing package before asking for a password.
+    if (auto canonical = canonical_release_version(request.version); !canonical)
+        return std::unexpected(Failure{canonical.error()});
+    if (auto readable = check_readable_file(request.package_path); !readable)
         return std::unexpected(Failure{readable.error()});
     auto key = load_secret_key(*secret, [] { return read_password(PasswordUse::Existing); });
     if (!key) return std::unexpected(Failure{key.error()});

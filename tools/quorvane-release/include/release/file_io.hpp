@@ -14,6 +14,9 @@ namespace quorvane::release {
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
 std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(const std::filesystem::path& path);
 
+// Fails with the same message a read would give, without reading the file.
+std::expected<void, std::string> check_readable_file(const std::filesystem::path& path);
+
 enum class Overwrite { Refuse, Allow };
 
 // Writes through a temporary file in the same folder that is renamed into
