@@ -1,12 +1,12 @@
 #include "captured_records.hpp"
 
-#include "updates/flow/update_log.hpp"
-
 #include <spdlog/sinks/base_sink.h>
 
 #include <algorithm>
 #include <mutex>
 #include <ostream>
+
+#include "updates/flow/update_log.hpp"
 
 namespace quorvane::updates::testing {
 
@@ -19,7 +19,8 @@ public:
 
 protected:
     void sink_it_(const spdlog::details::log_msg& message) override {
-        records_.push_back({message.level, std::string(message.logger_name.data(), message.logger_name.size()),
+        records_.push_back({message.level,
+                            std::string(message.logger_name.data(), message.logger_name.size()),
                             std::string(message.payload.data(), message.payload.size())});
     }
     void flush_() override {}
@@ -29,7 +30,8 @@ private:
 };
 
 void PrintTo(const Record& record, std::ostream* out) {
-    *out << spdlog::level::to_string_view(record.level).data() << " [" << record.target << "] " << record.text;
+    *out << spdlog::level::to_string_view(record.level).data() << " [" << record.target << "] "
+         << record.text;
 }
 
 CapturedRecords::CapturedRecords() : sink_(std::make_shared<RecordSink>()) {

@@ -1,14 +1,13 @@
 #include "minisign_signer.hpp"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
-
-#include <unistd.h>
 
 namespace quorvane::updates::testing {
 
@@ -46,7 +45,8 @@ MinisignSigner::MinisignSigner() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-flow-signer-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
     folder_ = pattern;
-    run("minisign -G -W -p '" + (folder_ / "key.pub").string() + "' -s '" + (folder_ / "key.sec").string() + "'");
+    run("minisign -G -W -p '" + (folder_ / "key.pub").string() + "' -s '" + (folder_ / "key.sec").string() +
+        "'");
 }
 
 MinisignSigner::~MinisignSigner() {
@@ -54,7 +54,9 @@ MinisignSigner::~MinisignSigner() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
-std::string MinisignSigner::public_key_base64() const { return base64_encode(read_file(folder_ / "key.pub")); }
+std::string MinisignSigner::public_key_base64() const {
+    return base64_encode(read_file(folder_ / "key.pub"));
+}
 
 std::string MinisignSigner::sign_base64(const std::string& package) const {
     const auto package_path = folder_ / "package";

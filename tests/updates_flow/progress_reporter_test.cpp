@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"every_piece_leaving_it_at_hundred_reports_again", 1000, {1000, 0, 0}, {100, 100, 100}},
         ProgressCase{"no_total", std::nullopt, repeat(50, 20), {}},
         ProgressCase{"total_of_zero", 0, repeat(50, 20), {}},
-        ProgressCase{"more_bytes_than_announced", 1000, repeat(100, 11),
+        ProgressCase{"more_bytes_than_announced",
+                     1000,
+                     repeat(100, 11),
                      {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110}},
         ProgressCase{"above_hundred_follows_the_ten_point_rule", 1000, {1000, 50, 50, 40}, {100, 110}},
         // A wrapping count would come round to exactly 1000 bytes and report 100 %.

@@ -1,11 +1,11 @@
 #include "scripted_runtime.hpp"
 
-#include "updates/flow/update_check_state.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+
+#include "updates/flow/update_check_state.hpp"
 
 namespace quorvane::updates::testing {
 

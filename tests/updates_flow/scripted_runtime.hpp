@@ -4,15 +4,14 @@
 // answered from a script, tasks run on real threads (optionally held back
 // until released), and the update check state is managed as at start-up.
 
-#include <shell/app_handle.hpp>
-#include <shell/runtime.hpp>
-
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shell/app_handle.hpp>
+#include <shell/runtime.hpp>
 #include <thread>
 #include <vector>
 
@@ -59,7 +58,9 @@ public:
         return shell::fail("no web views");
     }
     shell::Result<> build_tray(shell::TrayIconSpec) override { return shell::fail("no tray"); }
-    shell::Result<> open_with_default_handler(const std::string&) override { return shell::fail("no opener"); }
+    shell::Result<> open_with_default_handler(const std::string&) override {
+        return shell::fail("no opener");
+    }
 
     void spawn(std::function<void()> task) override;
     void show_message(shell::MessageDialog dialog) override;

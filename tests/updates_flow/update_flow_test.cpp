@@ -1,22 +1,21 @@
-#include "captured_records.hpp"
-#include "minisign_signer.hpp"
-#include "scripted_runtime.hpp"
-
-#include "updates/flow/update_check_state.hpp"
 #include "updates/flow/update_flow.hpp"
-#include "updates/flow/update_flow_transport.hpp"
-#include "updates/flow/update_log.hpp"
-
-#include <quorvane/testing/local_server.hpp>
-#include <quorvane/testing/test_tls.hpp>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
+#include <quorvane/testing/local_server.hpp>
+#include <quorvane/testing/test_tls.hpp>
 #include <string>
 #include <vector>
+
+#include "captured_records.hpp"
+#include "minisign_signer.hpp"
+#include "scripted_runtime.hpp"
+#include "updates/flow/update_check_state.hpp"
+#include "updates/flow/update_flow_transport.hpp"
+#include "updates/flow/update_log.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -75,7 +74,8 @@ protected:
             {"version", version},
             {"notes", "Release notes that the offer does not show"},
             {"pub_date", "2025-03-01T12:00:00Z"},
-            {"platforms", {{"windows-x86_64-nsis", {{"url", server_.url(package_path)}, {"signature", signature}}}}}};
+            {"platforms",
+             {{"windows-x86_64-nsis", {{"url", server_.url(package_path)}, {"signature", signature}}}}}};
         server_.serve_bytes(manifest_path, manifest.dump(), "application/json");
     }
     void offer_unsigned(const std::string& version) { offer(version, signer_.sign_base64("unused")); }
@@ -97,7 +97,8 @@ void expect_dialog(const ShownDialog& shown, const shell::MessageDialog& expecte
 const shell::MessageDialog offer_of_0_2_0 = {
     "Доступно обновление", "Доступна новая версия Quorvane 0.2.0. Скачать и установить обновление?",
     shell::MessageKind::Info, shell::MessageDialog::Choice{"Скачать и установить", "Позже"}};
-const shell::MessageDialog up_to_date = {"Обновления Quorvane", "У вас установлена последняя версия Quorvane.",
+const shell::MessageDialog up_to_date = {"Обновления Quorvane",
+                                         "У вас установлена последняя версия Quorvane.",
                                          shell::MessageKind::Info, std::nullopt};
 const shell::MessageDialog already_running = {"Quorvane", "Проверка обновлений уже выполняется.",
                                               shell::MessageKind::Info, std::nullopt};
@@ -107,8 +108,8 @@ shell::MessageDialog check_failure(const std::string& text) {
             shell::MessageKind::Error, std::nullopt};
 }
 shell::MessageDialog install_failure(const std::string& text) {
-    return {"Ошибка обновления", "Не удалось скачать или установить обновление:\n" + text, shell::MessageKind::Error,
-            std::nullopt};
+    return {"Ошибка обновления", "Не удалось скачать или установить обновление:\n" + text,
+            shell::MessageKind::Error, std::nullopt};
 }
 
 TEST_F(UpdateFlow, AutomaticCheckWithNothingNewerShowsAndWritesNothing) {
@@ -161,8 +162,9 @@ TEST_F(UpdateFlow, ManualCheckFailureShowsTheLeadInAnEmptyLineAndTheServiceText)
 
     const auto shown = dialogs();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].dialog.message,
-              "Не удалось проверить наличие обновлений.\n\nCould not fetch a valid release JSON from the remote");
+    EXPECT_EQ(
+        shown[0].dialog.message,
+        "Не удалось проверить наличие обновлений.\n\nCould not fetch a valid release JSON from the remote");
     expect_dialog(shown[0], check_failure(no_manifest_text), true);
     EXPECT_EQ(records(), std::vector{testing::warning("failed to check for updates: " + no_manifest_text)});
     EXPECT_FALSE(in_progress());
@@ -292,7 +294,8 @@ TEST_P(UpdateOffer, AcceptWhenThePackageIsMissingShowsTheInstallFailure) {
     ASSERT_EQ(shown.size(), 2u);
     expect_dialog(shown[0], offer_of_0_2_0, true);
     EXPECT_EQ(shown[1].dialog.message,
-              "Не удалось скачать или установить обновление:\n`Download request failed with status: 404 Not Found`");
+              "Не удалось скачать или установить обновление:\n`Download request failed with status: 404 Not "
+              "Found`");
     expect_dialog(shown[1], install_failure(download_404_text), true);
     EXPECT_EQ(records(), (std::vector{testing::info("downloading Quorvane update 0.2.0"),
                                       testing::error("failed to install update: " + download_404_text)}));
@@ -326,7 +329,8 @@ TEST_P(UpdateOffer, AcceptWithABadSignatureReportsProgressThenTheInstallFailure)
     int last_percentage = 0;
     for (std::size_t i = 1; i + 2 < logged.size(); ++i) {
         int percentage = -1;
-        ASSERT_EQ(std::sscanf(logged[i].text.c_str(), "downloaded update: %d%%", &percentage), 1) << logged[i].text;
+        ASSERT_EQ(std::sscanf(logged[i].text.c_str(), "downloaded update: %d%%", &percentage), 1)
+            << logged[i].text;
         EXPECT_EQ(logged[i].level, spdlog::level::info);
         EXPECT_EQ(logged[i].text, "downloaded update: " + std::to_string(percentage) + "%");
         EXPECT_TRUE(percentage == 100 || percentage >= last_percentage + 10)
@@ -348,7 +352,9 @@ INSTANTIATE_TEST_SUITE_P(BothModes, UpdateOffer, ::testing::Values(false, true),
 TEST(UpdateFlowEntryPoints, AFailureWhilePreparingIsReportedLikeAFailedRequest) {
     CapturedRecords records;
     shell::AppConfig config;
-    config.identity = {.product_name = "Quorvane", .version = "0.1.0", .identifier = "ru.quorvane.desktop",
+    config.identity = {.product_name = "Quorvane",
+                       .version = "0.1.0",
+                       .identifier = "ru.quorvane.desktop",
                        .description = ""};
     auto app = testing::make_scripted_app(std::move(config));
     app.runtime->answer(true);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <shell/dialog.hpp>
-
 #include <string>
 
 namespace quorvane::updates {

@@ -1,5 +1,8 @@
 #include "updates/flow/update_flow.hpp"
 
+#include <atomic>
+#include <utility>
+
 #include "updates/check/check_for_update.hpp"
 #include "updates/flow/progress_reporter.hpp"
 #include "updates/flow/update_check_state.hpp"
@@ -7,9 +10,6 @@
 #include "updates/flow/update_flow_transport.hpp"
 #include "updates/flow/update_log.hpp"
 #include "updates/package/download_and_install_update.hpp"
-
-#include <atomic>
-#include <utility>
 
 namespace quorvane::updates {
 

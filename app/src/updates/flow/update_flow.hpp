@@ -1,7 +1,6 @@
 #pragma once
 
 #include <shell/app_handle.hpp>
-
 #include <string>
 
 namespace quorvane::updates {

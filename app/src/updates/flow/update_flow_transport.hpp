@@ -4,9 +4,9 @@
 // certificate only a test CA vouches for. The program itself always uses the
 // default transport settings; this is never reachable from configuration.
 
-#include "updates/update_types.hpp"
-
 #include <shell/app_handle.hpp>
+
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates::flow_transport {
 
