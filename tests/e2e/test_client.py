@@ -209,6 +209,11 @@ class ClientTests(unittest.TestCase):
         self.assertEqual(results["version"], {"ok": True, "value": "0.1.0"})
         self.assertEqual(results["storeSet"], {"ok": True, "value": None})
         self.assertEqual(results["storeGet"], {"ok": True, "value": 42})
+        self.assertEqual(results["isVisible"], {"ok": True, "value": True})
+        self.assertEqual(results["basename"], {"ok": True, "value": "intro.txt"})
+        self.assertEqual(results["event"], {"event": "ping", "payload": 7})
+        self.assertEqual(results["menu"], {"ok": False,
+                                           "value": "plugin:menu|new is not supported by this application"})
         self.assertEqual(results["dialog"], refused("plugin:dialog|message"))
         self.assertEqual(results["updater"], refused("plugin:updater|check"))
         self.assertEqual(results["windowClose"], refused("plugin:window|close"))

@@ -1,15 +1,178 @@
-// The shell's own page operations (app, event, window, webview groups).
+// The shell's own page operations: the app, event, path, window and webview
+// groups. The permission check has already admitted the call; these run on a
+// worker and reach the UI through the event loop.
 #include "qt/qt_runtime.hpp"
 
+#include "core/path_operations.hpp"
+#include "core/user_data_dir.hpp"
+#include "qt/shell_window.hpp"
+#include "qt/ui_thread.hpp"
+
+#include <QGuiApplication>
+#include <QCursor>
+#include <QScreen>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
 namespace shell::qt {
+namespace {
+
+using nlohmann::json;
+
+std::string string_arg(const json& args, const char* key, std::string fallback = {}) {
+    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+    return fallback;
+}
+
+json size_of(int w, int h) { return {{"width", w}, {"height", h}}; }
+json position_of(int x, int y) { return {{"x", x}, {"y", y}}; }
+
+json monitor_of(const QScreen* screen) {
+    if (!screen) return nullptr;
+    auto g = screen->geometry();
+    double scale = screen->devicePixelRatio();
+    return {{"name", screen->name().toStdString()},
+            {"size", size_of(static_cast<int>(g.width() * scale), static_cast<int>(g.height() * scale))},
+            {"position", position_of(g.x(), g.y())},
+            {"scaleFactor", scale}};
+}
+
+}  // namespace
+
+// Reports a result or an error to the page.
+static void answer(const Invocation& call, Result<json> result) {
+    if (result) {
+        call.resolve(std::move(*result));
+    } else {
+        call.reject(result.error().message);
+    }
+}
+
+static void answer(const Invocation& call, Result<> done) {
+    if (done) {
+        call.resolve(nullptr);
+    } else {
+        call.reject(done.error().message);
+    }
+}
 
 bool QtRuntime::run_core_operation(const std::string& group, const std::string& operation, const Invocation& call) {
+    const auto& args = call.args();
+    const auto& identity = config_.identity;
+
     if (group == "app") {
-        const auto& identity = config_.identity;
         if (operation == "version") return call.resolve(identity.version), true;
         if (operation == "name") return call.resolve(identity.product_name), true;
         if (operation == "identifier") return call.resolve(identity.identifier), true;
+        if (operation == "shell_version") return call.resolve(QT_VERSION_STR), true;
+        if (operation == "bundle_type") return call.resolve(nullptr), true;
+        if (operation == "supports_multiple_windows") return call.resolve(false), true;
+        if (operation == "register_listener" || operation == "remove_listener") {
+            // Application-level events are not forwarded to pages; listening
+            // is accepted and simply never fires.
+            return call.resolve(nullptr), true;
+        }
+        return false;
     }
+
+    if (group == "path") {
+        auto context = user_path_context(identity.identifier);
+        if (!context) return call.reject(context.error().message), true;
+        answer(call, run_path_operation(operation, args, *context));
+        return true;
+    }
+
+    if (group == "event") {
+        auto event = string_arg(args, "event");
+        if (event.empty()) return call.reject("an event name is required"), true;
+        if (operation == "listen" || operation == "unlisten") {
+            // Pages receive events as "quorvane:event" DOM events; listening
+            // needs no bookkeeping on this side.
+            return call.resolve(nullptr), true;
+        }
+        if (operation == "emit" || operation == "emit_to") {
+            json detail{{"event", event}, {"payload", args.contains("payload") ? args["payload"] : json(nullptr)}};
+            auto script = "window.dispatchEvent(new CustomEvent('quorvane:event', {detail: " + detail.dump() + "}));";
+            auto target = operation == "emit_to" ? string_arg(args, "target") : std::string();
+            for (const auto& label : window_labels()) {
+                if (target.empty() || target == label) (void)eval_script(label, script);
+            }
+            return call.resolve(nullptr), true;
+        }
+        return false;
+    }
+
+    if (group == "window" || group == "webview") {
+        auto label = string_arg(args, "label", call.origin().window_label);
+        if (operation == "get_all_windows" || operation == "get_all_webviews") {
+            return call.resolve(window_labels()), true;
+        }
+        if (operation == "show") return answer(call, show_window(label)), true;
+        if (operation == "hide") return answer(call, hide_window(label)), true;
+        if (operation == "set_focus") return answer(call, focus_window(label)), true;
+        if (operation == "unminimize") {
+            return answer(call, unminimize_window(label)), true;
+        }
+        auto result = run_on_ui([&]() -> std::optional<Result<json>> {
+            auto* window = find_window(label);
+            if (!window) return Result<json>(std::unexpected(Error{"no window with the label " + label}));
+            auto geometry = window->geometry();
+            auto frame = window->frameGeometry();
+            auto* screen = window->screen();
+            auto flags = window->windowFlags();
+            if (operation == "is_visible") return json(window->isVisible());
+            if (operation == "is_minimized") return json(window->isMinimized());
+            if (operation == "is_maximized") return json(window->isMaximized());
+            if (operation == "is_fullscreen") return json(window->isFullScreen());
+            if (operation == "is_focused") return json(window->isActiveWindow());
+            if (operation == "is_enabled") return json(window->isEnabled());
+            if (operation == "is_decorated") return json(!(flags & Qt::FramelessWindowHint));
+            if (operation == "is_resizable") return json(window->minimumSize() != window->maximumSize());
+            if (operation == "is_maximizable") return json(static_cast<bool>(flags & Qt::WindowMaximizeButtonHint));
+            if (operation == "is_minimizable") return json(static_cast<bool>(flags & Qt::WindowMinimizeButtonHint));
+            if (operation == "is_closable") return json(static_cast<bool>(flags & Qt::WindowCloseButtonHint));
+            if (operation == "is_always_on_top") return json(static_cast<bool>(flags & Qt::WindowStaysOnTopHint));
+            if (operation == "title") return json(window->windowTitle().toStdString());
+            if (operation == "inner_size" || operation == "webview_size") {
+                return size_of(geometry.width(), geometry.height());
+            }
+            if (operation == "outer_size") return size_of(frame.width(), frame.height());
+            if (operation == "inner_position" || operation == "webview_position") {
+                return position_of(geometry.x(), geometry.y());
+            }
+            if (operation == "outer_position") return position_of(frame.x(), frame.y());
+            if (operation == "scale_factor") return json(window->devicePixelRatioF());
+            if (operation == "theme") return json("light");
+            if (operation == "current_monitor") return monitor_of(screen);
+            if (operation == "primary_monitor") return monitor_of(QGuiApplication::primaryScreen());
+            if (operation == "available_monitors") {
+                json monitors = json::array();
+                for (auto* s : QGuiApplication::screens()) monitors.push_back(monitor_of(s));
+                return monitors;
+            }
+            if (operation == "monitor_from_point") {
+                QPoint point(args.value("x", 0), args.value("y", 0));
+                return monitor_of(QGuiApplication::screenAt(point));
+            }
+            if (operation == "cursor_position") return position_of(QCursor::pos().x(), QCursor::pos().y());
+            if (operation == "internal_toggle_maximize") {
+                window->isMaximized() ? window->showNormal() : window->showMaximized();
+                return json(nullptr);
+            }
+            if (operation == "internal_toggle_devtools") {
+                // Developer tools are not part of this application's pages.
+                return Result<json>(std::unexpected(Error{"developer tools are not available in this application"}));
+            }
+            if (operation == "activity_name" || operation == "scene_identifier") {
+                return Result<json>(std::unexpected(Error{operation + " exists only on mobile systems"}));
+            }
+            return std::nullopt;
+        });
+        if (!result) return false;
+        answer(call, std::move(*result));
+        return true;
+    }
+
     if (group == "menu" || group == "tray" || group == "image" || group == "resources") {
         call.reject("plugin:" + group + "|" + operation + " is not supported by this application");
         return true;
