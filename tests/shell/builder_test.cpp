@@ -1,0 +1,143 @@
+// The shell's start-up contract, run for real on Qt's offscreen platform.
+#include <shell/app_handle.hpp>
+#include <shell/builder.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Journal {
+    std::vector<std::string> entries;
+};
+
+class RecordingService : public shell::Service {
+public:
+    RecordingService(std::string name, std::shared_ptr<Journal> journal, bool fails = false)
+        : name_(std::move(name)), journal_(std::move(journal)), fails_(fails) {}
+    std::string_view name() const override { return name_; }
+    shell::Result<> initialize(const shell::AppHandle&) override {
+        journal_->entries.push_back("init " + name_);
+        if (fails_) return shell::fail("refused");
+        return {};
+    }
+
+private:
+    std::string name_;
+    std::shared_ptr<Journal> journal_;
+    bool fails_;
+};
+
+shell::AppConfig config_with_window() {
+    shell::AppConfig config;
+    config.identity = {"ShellTest", "1.2.3", "ru.quorvane.shell-test", "test"};
+    shell::WindowConfig window;
+    window.label = "main";
+    window.local_page = "index.html";
+    window.title = "Shell test";
+    window.visible = false;
+    config.windows.push_back(window);
+    return config;
+}
+
+struct Counter {
+    std::atomic<int> value{0};
+};
+
+int run(shell::Builder builder, shell::AppConfig config = config_with_window(), shell::Result<int>* out = nullptr) {
+    std::string program = "shell-test";
+    char* argv[] = {program.data(), nullptr};
+    auto result = std::move(builder).run(std::move(config), 1, argv);
+    if (out) *out = result;
+    return result ? *result : -1;
+}
+
+TEST(Builder, InitialisesServicesInOrderThenCreatesWindowsThenRunsSetupAndExitsWithItsCode) {
+    auto journal = std::make_shared<Journal>();
+    shell::Builder builder;
+    builder.service(std::make_unique<RecordingService>("first", journal))
+        .service(std::make_unique<RecordingService>("second", journal))
+        .service(std::make_unique<RecordingService>("third", journal))
+        .manage(std::make_shared<Counter>())
+        .setup([journal](const shell::AppHandle& app) -> shell::Result<> {
+            journal->entries.push_back(app.get_window("main") ? "setup sees main" : "setup without main");
+            app.state<Counter>().value = 7;
+            journal->entries.push_back("state " + std::to_string(app.state<Counter>().value.load()));
+            app.exit(3);
+            return {};
+        });
+    EXPECT_EQ(run(std::move(builder)), 3);
+    EXPECT_EQ(journal->entries, (std::vector<std::string>{"init first", "init second", "init third",
+                                                          "setup sees main", "state 7"}));
+}
+
+TEST(Builder, FailingServiceStopsStartUpBeforeLaterServices) {
+    auto journal = std::make_shared<Journal>();
+    shell::Builder builder;
+    builder.service(std::make_unique<RecordingService>("first", journal, true))
+        .service(std::make_unique<RecordingService>("second", journal));
+    shell::Result<int> result = 0;
+    run(std::move(builder), config_with_window(), &result);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "the first service failed to start: refused");
+    EXPECT_EQ(journal->entries, std::vector<std::string>{"init first"});
+}
+
+TEST(Builder, SecondStateOfOneTypeIsAnError) {
+    shell::Builder builder;
+    builder.manage(std::make_shared<Counter>()).manage(std::make_shared<Counter>());
+    shell::Result<int> result = 0;
+    run(std::move(builder), config_with_window(), &result);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("already managed"), std::string::npos);
+}
+
+TEST(Builder, FailingSetupHookIsFatal) {
+    shell::Builder builder;
+    builder.setup([](const shell::AppHandle&) -> shell::Result<> { return shell::fail("no tray"); });
+    shell::Result<int> result = 0;
+    run(std::move(builder), config_with_window(), &result);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "setting up the application failed: no tray");
+}
+
+TEST(Builder, WorkerTaskWaitsForADialogWhileTheEventLoopStaysLive) {
+    // The task blocks on a dialog; the event loop must keep running a timer
+    // that closes the dialog with Esc, and the task then sees a refusal.
+    auto outcome = std::make_shared<std::atomic<int>>(-1);
+    auto shown = std::make_shared<std::atomic<bool>>(false);
+    shell::Builder builder;
+    builder.setup([outcome, shown](const shell::AppHandle& app) -> shell::Result<> {
+        auto* closer = new QTimer(QCoreApplication::instance());
+        QObject::connect(closer, &QTimer::timeout, [shown] {
+            for (auto* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    *shown = true;
+                    box->reject();
+                }
+            }
+        });
+        closer->start(100);
+        app.spawn([app, outcome] {
+            shell::MessageDialog dialog{"Title", "Question?", shell::MessageKind::Info,
+                                        shell::MessageDialog::Choice{"Yes", "No"}};
+            *outcome = app.show_message_and_wait(dialog) ? 1 : 0;
+            app.exit(0);
+        });
+        return {};
+    });
+    shell::Result<int> result = 0;
+    EXPECT_EQ(run(std::move(builder), config_with_window(), &result), 0) << (result ? "" : result.error().message);
+    EXPECT_TRUE(*shown);
+    EXPECT_EQ(*outcome, 0);
+}
+
+}  // namespace
