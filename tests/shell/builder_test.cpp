@@ -100,6 +100,24 @@ TEST(Builder, SecondStateOfOneTypeIsAnError) {
     EXPECT_NE(result.error().message.find("already managed"), std::string::npos);
 }
 
+TEST(Builder, PlainHttpUpdateEndpointStopsStartUpBeforeAnyWindow) {
+    auto windows_seen = std::make_shared<std::atomic<int>>(0);
+    shell::Builder builder;
+    builder.service(shell::update_service()).setup([windows_seen](const shell::AppHandle&) -> shell::Result<> {
+        ++*windows_seen;
+        return {};
+    });
+    auto config = config_with_window();
+    config.updater.endpoints = {"https://ok.example/latest.json", "http://plain.example/latest.json"};
+    shell::Result<int> result = 0;
+    run(std::move(builder), std::move(config), &result);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              "the updater service failed to start: The configured updater endpoint must use a secure protocol "
+              "like `https`.");
+    EXPECT_EQ(*windows_seen, 0);
+}
+
 TEST(Builder, FailingSetupHookIsFatal) {
     shell::Builder builder;
     builder.setup([](const shell::AppHandle&) -> shell::Result<> { return shell::fail("no tray"); });
