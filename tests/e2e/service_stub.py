@@ -16,6 +16,7 @@ class Recorder:
         self.requests = []
         self.reports = []
         self.update_manifest = None  # (status, body bytes)
+        self.files = {}  # path -> bytes
 
     def count(self, path):
         with self.lock:
@@ -46,6 +47,8 @@ def make_handler(recorder):
             if url.path == "/downloads/desktop/latest.json":
                 status, body = recorder.update_manifest or (404, b"")
                 return self._send(status, body, "application/json")
+            if url.path in recorder.files:
+                return self._send(200, recorder.files[url.path], "application/octet-stream")
             name = url.path.strip("/") or "index"
             page = PAGES / f"{name}.html"
             if page.is_file():

@@ -1,7 +1,10 @@
 """End-to-end tests of the real client in a real X session."""
+import base64
 import json
 import os
 import subprocess
+import tempfile
+import zipfile
 import sys
 import time
 import unittest
@@ -15,9 +18,15 @@ TLS_DIR = os.environ["QUORVANE_TEST_TLS_DIR"]
 HTTPS_PORT = int(os.environ["QUORVANE_E2E_HTTPS_PORT"])
 HTTP_PORT = int(os.environ["QUORVANE_E2E_HTTP_PORT"])
 SHOTS = os.environ.get("QUORVANE_E2E_SHOTS", "/tmp")
+KEY_DIR = os.environ["QUORVANE_E2E_KEY_DIR"]
 SERVICE = f"https://localhost:{HTTPS_PORT}"
 UP_TO_DATE = json.dumps({"version": "0.1.0", "platforms": {
     "windows-x86_64": {"url": "https://localhost/p.exe", "signature": "c2ln"}}}).encode()
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
 
 
 class ClientSession:
@@ -100,6 +109,7 @@ class ClientTests(unittest.TestCase):
             rec.requests.clear()
             rec.reports.clear()
             rec.update_manifest = None
+            rec.files.clear()
 
     def test_close_hides_and_second_launch_restores(self):
         s = ClientSession(self)
@@ -135,6 +145,22 @@ class ClientTests(unittest.TestCase):
         self.assertEqual(len(mains), 1, "a second launch must not open a window")
         self.assertEqual(self.service.recorder.count("/welcome"), 1, "hiding and showing must not reload the page")
         self.assertIsNone(s.client.poll())
+
+    def test_store_data_survives_a_restart(self):
+        s = ClientSession(self)
+        rec = self.service.recorder
+        s.go_to_service()
+        first = wait_until(lambda: rec.reports_named("welcome-loaded"), what="the first visit")[0]
+        self.assertIsNone(first["visitsBefore"])
+        s.choose_from_tray_menu(["Up", "Return"])  # Выход
+        self.assertEqual(s.client.wait(timeout=30), 0)
+
+        s.client = s.launch()
+        s.main = wait_until(s.find_main, what="the main window after the restart")
+        wait_until(lambda: s.desktop.viewable(s.main.id), what="the window to show")
+        s.go_to_service()
+        wait_until(lambda: len(rec.reports_named("welcome-loaded")) == 2, what="the second visit")
+        self.assertEqual(rec.reports_named("welcome-loaded")[1]["visitsBefore"], 1)
 
     def test_tray_icon_and_menu(self):
         s = ClientSession(self)
@@ -230,6 +256,40 @@ class ClientTests(unittest.TestCase):
         self.assertEqual(other["storeLoad"], refused("plugin:store|load"))
         self.assertEqual(rec.count("/from-other"), 0)
         self.assertIsNone(s.dialog("an alert must not show"))
+
+    def test_accepted_update_hands_off_to_the_installer(self):
+        """The whole road: offer at start-up, accept, download, verify, unpack, start, exit 0."""
+        with tempfile.TemporaryDirectory() as work:
+            package = os.path.join(work, "Quorvane_0.2.0_x64-setup.zip")
+            with zipfile.ZipFile(package, "w") as archive:
+                script = zipfile.ZipInfo("setup.exe")
+                script.external_attr = 0o100755 << 16
+                archive.writestr(script, '#!/bin/sh\nprintf "%s\\n" "$@" > "$HOME/installer-args.txt"\n')
+                archive.writestr("readme.txt", "Quorvane 0.2.0")
+            subprocess.run(["minisign", "-S", "-s", f"{KEY_DIR}/update.key", "-m", package,
+                            "-x", f"{package}.minisig", "-t", "Quorvane 0.2.0"], check=True,
+                           stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            signature = base64.b64encode(read(f"{package}.minisig", "rb")).decode()
+            rec = self.service.recorder
+            rec.files["/pkg.zip"] = read(package, "rb")
+            rec.update_manifest = (200, json.dumps({"version": "v0.2.0", "notes": "new", "platforms": {
+                "windows-x86_64-nsis": {"url": f"http://127.0.0.1:{HTTP_PORT}/pkg.zip",
+                                        "signature": signature}}}).encode())
+
+        s = ClientSession(self)
+        offer = wait_until(lambda: s.dialog("Доступно обновление"), what="the update offer")
+        s.shot("update-offer")
+        s.desktop.xdotool("windowactivate", "--sync", offer.id)
+        s.desktop.xdotool("key", "Return")  # the accept button is the default
+        self.assertEqual(s.client.wait(timeout=60), 0)
+        args_file = os.path.join(s.desktop.home, "installer-args.txt")
+        wait_until(lambda: os.path.exists(args_file) and read(args_file).endswith("/ARGS\n"),
+                   what="the installer to record its arguments")
+        self.assertEqual(read(args_file).split("\n")[:-1], ["/P", "/R", "/UPDATE", "/ARGS"])
+        self.assertEqual(rec.count("/pkg.zip"), 1)
+        folders = [d for d in os.listdir(s.desktop.env["TMPDIR"]) if d.startswith("Quorvane-0.2.0-updater-")]
+        self.assertEqual(len(folders), 1)
+        self.assertRegex(folders[0], r"^Quorvane-0\.2\.0-updater-[A-Za-z0-9]{6}$")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QtGlobal>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+#include <QWebEngineGlobalSettings>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -64,6 +68,20 @@ Result<int> Builder::run(AppConfig config, int argc, char** argv) && {
     qt_argv.push_back(nullptr);
     int qt_argc = static_cast<int>(qt_args.size());
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    // Newer Qt resolves names itself; Qt 6.4 relies on the switches alone.
+    for (const auto& window : config.windows) {
+        for (const auto& arg : window.browser_args) {
+            static constexpr std::string_view prefix = "--dns-over-https-templates=";
+            if (arg.starts_with(prefix)) {
+                QWebEngineGlobalSettings::DnsMode mode;
+                mode.secureMode = QWebEngineGlobalSettings::SecureDnsMode::SecureOnly;
+                mode.serverTemplates = {QString::fromStdString(arg.substr(prefix.size()))};
+                QWebEngineGlobalSettings::setDnsMode(mode);
+            }
+        }
+    }
+#endif
     qt::register_local_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(qt_argc, qt_argv.data());
