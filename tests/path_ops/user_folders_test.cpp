@@ -1,5 +1,5 @@
 #include "core/user_data_dir.hpp"
-#include "temp_folder.hpp"
+#include "quorvane/testing/temp_folder.hpp"
 
 #include <quorvane/testing/scoped_environment.hpp>
 

@@ -1,5 +1,5 @@
 #include "core/store_operations.hpp"
-#include "temp_folder.hpp"
+#include "quorvane/testing/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
