@@ -31,10 +31,10 @@ start_client=1
 headless=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --port) port="$2"; shift 2 ;;
+    --port) port="${2:-}"; shift $(($# > 1 ? 2 : 1)) ;;
     --no-client) start_client=0; shift ;;
     --headless) headless=1; shift ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "serve-updates: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -115,6 +115,10 @@ rm -f "$package"
   --url "https://127.0.0.1:$port/downloads/desktop/$(basename "$package")" \
   --signature "$package.sig" -o "$downloads/latest.json"
 rm -f "$handoff_log"
+# The client leaves the unpacked package in the temporary folder (the real
+# installer runs from there); the demo removes the ones it made.
+started_marker="$work/started"
+touch "$started_marker"
 
 # 4. Serve.
 pids=()
@@ -122,8 +126,11 @@ cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  find "${TMPDIR:-/tmp}" -maxdepth 1 -type d -name 'Quorvane-0.2.0-updater-*' -newer "$started_marker" \
+    -exec rm -rf {} + 2>/dev/null || true
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 server_log="$work/server.log"
 : >"$server_log"
 "$server" --root "$site" --cert "$tls/server.pem" --key "$tls/server-key.pem" --port "$port" >>"$server_log" 2>&1 &
@@ -152,7 +159,8 @@ with_demo_trust() {
 
 if [ "$start_client" -eq 0 ]; then
   log "serving https://127.0.0.1:$port/downloads/desktop/latest.json until Ctrl+C"
-  log "start the demo client with: $0 --port $port   (or run $client inside such a trust namespace yourself)"
+  log "the demo client is $client; it trusts the demo CA only where the system bundle is swapped, e.g.:"
+  log "  sudo unshare --mount sh -c 'mount --bind $tls/trust-bundle.pem $system_bundle && exec $client'"
   wait "${pids[0]}"
   exit 0
 fi
@@ -163,6 +171,8 @@ if ! with_demo_trust true 2>/dev/null; then
   exit 1
 fi
 
+# Chromium refuses to sandbox itself when run as root.
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 log "starting the demo client (version 0.1.0); it checks for updates at start-up"
 if [ "$headless" -eq 0 ] && [ -n "${DISPLAY:-}" ]; then
   log "accept the offer \"Скачать и установить\"; the installer's hand-off is logged in $handoff_log"
@@ -170,34 +180,45 @@ if [ "$headless" -eq 0 ] && [ -n "${DISPLAY:-}" ]; then
 else
   [ -n "${DISPLAY:-}" ] || log "no display: running under Xvfb with a tray host"
   if [ -z "${DISPLAY:-}" ] || [ "$headless" -eq 1 ]; then
-    display=":$((90 + RANDOM % 100))"
-    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display number itself and writes it to fd 3, so
+    # the demo never lands on someone else's display.
+    rm -f "$work/xvfb-display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/xvfb-display" >/dev/null 2>&1 &
     pids+=($!)
-    export DISPLAY="$display"
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$work/xvfb-display" ] && break; sleep 0.1; done
+    [ -s "$work/xvfb-display" ] || { log "Xvfb did not start"; exit 1; }
+    export DISPLAY=":$(tr -d '[:space:]' <"$work/xvfb-display")"
     trayer --edge top --align right --widthtype request --height 32 >/dev/null 2>&1 &
     pids+=($!)
   fi
   with_demo_trust "$client" &
   client_pid=$!
+  # Stopped first on the way out, before its X server goes.
+  pids=("$client_pid" "${pids[@]}")
   offer=""
   for _ in $(seq 300); do
-    offer="$(xdotool search --name "Доступно обновление" 2>/dev/null | head -n1 || true)"
+    offer="$(xdotool search --onlyvisible --name "Доступно обновление" 2>/dev/null | tail -n1 || true)"
     [ -n "$offer" ] && break
     sleep 0.2
   done
   if [ -z "$offer" ]; then
     log "no update offer appeared within a minute"
     import -window root "$work/no-offer.png" || true
-    kill "$client_pid" 2>/dev/null || true
     exit 1
   fi
   sleep 1
   import -window root "$work/1-offer.png"
   log "offer shown (screenshot $work/1-offer.png); accepting it"
-  xdotool windowactivate --sync "$offer" 2>/dev/null || true
-  xdotool key --window "$offer" Return
-  for _ in $(seq 300); do [ -s "$handoff_log" ] && break; sleep 0.2; done
+  # "Скачать и установить" is the dialog's default button.
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$offer" 2>/dev/null || true
+    xdotool key Return 2>/dev/null || true
+    for _ in $(seq 50); do
+      [ -s "$handoff_log" ] || ! kill -0 "$client_pid" 2>/dev/null && break
+      sleep 0.2
+    done
+    [ -s "$handoff_log" ] || ! kill -0 "$client_pid" 2>/dev/null && break
+  done
   sleep 1
   import -window root "$work/2-handoff.png" || true
   wait "$client_pid" && log "client ended with status 0" || log "client ended with status $?"
