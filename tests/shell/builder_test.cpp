@@ -9,11 +9,20 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// No display is needed, and Chromium will not sandbox itself as root.
+const bool environment_ready = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    return true;
+}();
 
 struct Journal {
     std::vector<std::string> entries;

@@ -112,6 +112,7 @@ Result<int> Builder::run(AppConfig config, int argc, char** argv) && {
     });
     int code = QApplication::exec();
     runtime->cleanup_before_exit();
+    runtime->destroy_windows();
     if (failure) return std::unexpected(*failure);
     return code;
 }

@@ -239,6 +239,13 @@ Result<> QtRuntime::create_window(const WindowConfig& config) {
     return {};
 }
 
+void QtRuntime::destroy_windows() {
+    for (auto& [label, window] : windows_) delete window.data();
+    windows_.clear();
+    delete profile_;
+    profile_ = nullptr;
+}
+
 Result<> QtRuntime::run_setup_hook() {
     if (!assembly_.setup) return {};
     return assembly_.setup(handle());

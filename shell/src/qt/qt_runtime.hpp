@@ -56,6 +56,8 @@ public:
     void mark_forwarded() { forwarded_ = true; }
     Result<> create_configured_windows();
     Result<> run_setup_hook();
+    // After the event loop: pages must go before the profile they use.
+    void destroy_windows();
 
     // Called by windows and bridges on the event-loop thread.
     void dispatch_window_event(const std::string& label, WindowEvent& event);
