@@ -10,6 +10,7 @@ import subprocess
 import tempfile
 import time
 
+SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 TREE_LINE = re.compile(
     r'^\s*(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \((.*?)\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)')
 
@@ -88,11 +89,28 @@ class Desktop:
         self.env["BROWSER"] = recorder
 
     def _trust_test_ca(self):
+        # The web view reads the user's NSS database.
         nssdb = f"sql:{self.home}/.pki/nssdb"
         os.makedirs(f"{self.home}/.pki/nssdb", exist_ok=True)
         subprocess.run(["certutil", "-d", nssdb, "-N", "--empty-password"], check=True, env=self.env)
         subprocess.run(["certutil", "-d", nssdb, "-A", "-n", "quorvane-test-ca", "-t", "C,,",
                         "-i", f"{self.tls_dir}/ca.pem"], check=True, env=self.env)
+        # The update client trusts only the system's bundle: the client runs in
+        # a private mount namespace where that file also holds the test CA.
+        self.trust_bundle = f"{self.home}/trust-bundle.pem"
+        with open(self.trust_bundle, "w") as out:
+            for source in (SYSTEM_BUNDLE, f"{self.tls_dir}/ca.pem"):
+                with open(source) as f:
+                    out.write(f.read())
+
+    def with_test_ca_trusted(self, command):
+        mount_then_run = 'mount --bind "$1" "$2" && shift 2 && exec "$@"'
+        if os.geteuid() == 0:
+            return ["unshare", "--mount", "--propagation", "private", "sh", "-c", mount_then_run, "sh",
+                    self.trust_bundle, SYSTEM_BUNDLE, *command]
+        return ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c", mount_then_run, "sh",
+                self.trust_bundle, SYSTEM_BUNDLE, "unshare", "--user", f"--map-user={os.getuid()}",
+                f"--map-group={os.getgid()}", *command]
 
     def _start_x(self):
         read_fd, write_fd = os.pipe()

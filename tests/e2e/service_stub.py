@@ -1,5 +1,5 @@
-"""Local stand-ins for the learning service (HTTPS) and the update endpoint
-(plain HTTP), recording every request and every report the pages send."""
+"""A local stand-in for the learning service and its update endpoint, over
+HTTPS, recording every request and every report the pages send."""
 import json
 import pathlib
 import ssl
@@ -67,19 +67,16 @@ def make_handler(recorder):
 
 
 class ServiceStub:
-    def __init__(self, tls_dir, https_port, http_port):
+    def __init__(self, tls_dir, https_port):
         self.recorder = Recorder()
         handler = make_handler(self.recorder)
         self.https = ThreadingHTTPServer(("127.0.0.1", https_port), handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(f"{tls_dir}/server.pem", f"{tls_dir}/server-key.pem")
         self.https.socket = context.wrap_socket(self.https.socket, server_side=True)
-        self.http = ThreadingHTTPServer(("127.0.0.1", http_port), handler)
-        for server in (self.https, self.http):
-            server.daemon_threads = True
-            threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.https.daemon_threads = True
+        threading.Thread(target=self.https.serve_forever, daemon=True).start()
 
     def close(self):
-        for server in (self.https, self.http):
-            server.shutdown()
-            server.server_close()
+        self.https.shutdown()
+        self.https.server_close()

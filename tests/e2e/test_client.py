@@ -16,7 +16,6 @@ from service_stub import ServiceStub  # noqa: E402
 BINARY = os.environ["QUORVANE_E2E_BINARY"]
 TLS_DIR = os.environ["QUORVANE_TEST_TLS_DIR"]
 HTTPS_PORT = int(os.environ["QUORVANE_E2E_HTTPS_PORT"])
-HTTP_PORT = int(os.environ["QUORVANE_E2E_HTTP_PORT"])
 SHOTS = os.environ.get("QUORVANE_E2E_SHOTS", "/tmp")
 KEY_DIR = os.environ["QUORVANE_E2E_KEY_DIR"]
 SERVICE = f"https://localhost:{HTTPS_PORT}"
@@ -44,7 +43,8 @@ class ClientSession:
         self.tray = wait_until(lambda: self.find_tray_icon(), what="the tray icon")
 
     def launch(self, *args):
-        return self.desktop.spawn([BINARY, *args], stdout=self.log, stderr=self.log)
+        return self.desktop.spawn(self.desktop.with_test_ca_trusted([BINARY, *args]), stdout=self.log,
+                                  stderr=self.log)
 
     def find_main(self):
         return self.desktop.find(lambda w: "quorvane" in w.classes and w.name == "Quorvane"
@@ -97,7 +97,7 @@ class ClientSession:
 class ClientTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.service = ServiceStub(TLS_DIR, HTTPS_PORT, HTTP_PORT)
+        cls.service = ServiceStub(TLS_DIR, HTTPS_PORT)
 
     @classmethod
     def tearDownClass(cls):
@@ -273,7 +273,7 @@ class ClientTests(unittest.TestCase):
             rec = self.service.recorder
             rec.files["/pkg.zip"] = read(package, "rb")
             rec.update_manifest = (200, json.dumps({"version": "v0.2.0", "notes": "new", "platforms": {
-                "windows-x86_64-nsis": {"url": f"http://127.0.0.1:{HTTP_PORT}/pkg.zip",
+                "windows-x86_64-nsis": {"url": f"{SERVICE}/pkg.zip",
                                         "signature": signature}}}).encode())
 
         s = ClientSession(self)

@@ -32,7 +32,6 @@ shell::Result<shell::AppConfig> build_configuration() {
     config.windows.push_back(std::move(main));
 
     config.updater.endpoints = {build_settings::update_endpoint};
-    config.updater.dangerous_insecure_transport_protocol = build_settings::insecure_update_transport;
     config.updater.pubkey = build_settings::update_pubkey;
     config.updater.install_mode = shell::InstallMode::Passive;
 
