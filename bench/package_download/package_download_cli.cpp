@@ -5,11 +5,11 @@
 // Prints the byte count; exit status 0 on success, 1 with the error
 // otherwise.
 
-#include "updates/download/download_update_package.hpp"
-
 #include <cstdint>
 #include <iostream>
 #include <optional>
+
+#include "updates/download/download_update_package.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     // hide that per-piece cost.
     std::uint64_t reported = 0;
     const auto package = quorvane::updates::download_update_package(
-        update, [&](std::uint64_t piece_length, std::optional<std::uint64_t>) { reported += piece_length; }, {});
+        update, [&](std::uint64_t piece_length, std::optional<std::uint64_t>) { reported += piece_length; },
+        {});
     if (!package) {
         std::cerr << package.error().display_text() << "\n";
         return 1;

@@ -5,10 +5,6 @@
 // Exit status 0 when the signature holds, 1 with the error when it does
 // not, 2 when a file cannot be read.
 
-#include "updates/package/verify_update_signature.hpp"
-
-#include "minisign_texts.hpp"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -22,6 +18,9 @@
 #include <iterator>
 #include <span>
 #include <string>
+
+#include "minisign_texts.hpp"
+#include "updates/package/verify_update_signature.hpp"
 
 namespace {
 
@@ -66,7 +65,9 @@ public:
         return file;
     }
 
-    MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) { other.data_ = nullptr; }
+    MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
+        other.data_ = nullptr;
+    }
     MappedFile& operator=(MappedFile&&) = delete;
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -92,15 +93,17 @@ int main(int argc, char** argv) {
     const auto package = MappedFile::open(argv[1]);
     const auto signature = read_text(argv[2]);
     const auto pubkey = read_text(argv[3]);
-    for (const std::string* error : {package ? nullptr : &package.error(), signature ? nullptr : &signature.error(),
-                                     pubkey ? nullptr : &pubkey.error()}) {
+    for (const std::string* error :
+         {package ? nullptr : &package.error(), signature ? nullptr : &signature.error(),
+          pubkey ? nullptr : &pubkey.error()}) {
         if (error != nullptr) {
             std::cerr << *error << "\n";
             return 2;
         }
     }
-    const auto result = quorvane::updates::verify_update_signature(
-        package->bytes(), quorvane::bench::encode_base64(*signature), quorvane::bench::encode_base64(*pubkey));
+    const auto result = quorvane::updates::verify_update_signature(package->bytes(),
+                                                                   quorvane::bench::encode_base64(*signature),
+                                                                   quorvane::bench::encode_base64(*pubkey));
     if (!result) {
         std::cerr << result.error().text << "\n";
         return 1;
