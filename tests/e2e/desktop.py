@@ -142,7 +142,16 @@ class Desktop:
         return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True)
 
     def windows(self):
-        out = self.run(["xwininfo", "-root", "-tree"]).stdout
+        # A window that goes away while xwininfo walks the tree makes it fail;
+        # walking again sees a settled tree.
+        for _ in range(20):
+            listing = self.run(["xwininfo", "-root", "-tree"], check=False)
+            if listing.returncode == 0:
+                break
+            time.sleep(0.05)
+        else:
+            raise AssertionError(f"xwininfo keeps failing: {listing.stderr}")
+        out = listing.stdout
         found = []
         for line in out.splitlines():
             m = TREE_LINE.match(line)

@@ -78,8 +78,14 @@ class ClientSession:
         return self.desktop.find(lambda w: w.name == title and self.desktop.viewable(w.id))
 
     def minimize(self):
-        self.desktop.xdotool("windowminimize", self.main.id)
-        wait_until(lambda: self.state() == "Iconic", what="the window to minimize")
+        # The window manager drops an iconify request that arrives while it is
+        # still mapping the window, so ask again until it takes.
+        def iconic():
+            if self.state() == "Iconic":
+                return True
+            self.desktop.xdotool("windowminimize", self.main.id)
+            return False
+        wait_until(iconic, interval=1.0, what="the window to minimize")
 
     def close_window(self):
         self.desktop.run(["wmctrl", "-i", "-c", hex(self.main.id)])
@@ -240,6 +246,8 @@ class ClientTests(unittest.TestCase):
         self.assertEqual(results["event"], {"event": "ping", "payload": 7})
         self.assertEqual(results["menu"], {"ok": False,
                                            "value": "plugin:menu|new is not supported by this application"})
+        self.assertEqual(results["closeStore"], {"ok": True, "value": None})
+        self.assertEqual(results["closeAgain"]["ok"], False)
         self.assertEqual(results["dialog"], refused("plugin:dialog|message"))
         self.assertEqual(results["updater"], refused("plugin:updater|check"))
         self.assertEqual(results["windowClose"], refused("plugin:window|close"))
