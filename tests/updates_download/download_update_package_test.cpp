@@ -66,7 +66,7 @@ protected:
         return update;
     }
 
-    std::expected<std::vector<std::uint8_t>, UpdateError> download(const std::string& url) {
+    std::expected<PackageBuffer, UpdateError> download(const std::string& url) {
         return download_update_package(update_for(url), recorder_.progress(), recorder_.finished());
     }
 

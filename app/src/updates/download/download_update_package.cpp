@@ -20,7 +20,7 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
     return http::parse_content_length(value);
 }
 
-std::expected<std::vector<std::uint8_t>, UpdateError> download_update_package(
+std::expected<PackageBuffer, UpdateError> download_update_package(
     const AvailableUpdate& update, const ProgressCallback& on_progress,
     const DownloadFinishedCallback& on_finished) {
     const Headers headers =
@@ -28,7 +28,7 @@ std::expected<std::vector<std::uint8_t>, UpdateError> download_update_package(
     auto client = http::Client::create(update.http);
     if (!client) return std::unexpected(UpdateError{UpdateErrorKind::Http, client.error().display_text()});
 
-    std::vector<std::uint8_t> package;
+    PackageBuffer package;
     std::optional<std::uint64_t> total;
     auto head = client->get_streaming(
         update.download_url, headers,
@@ -43,7 +43,7 @@ std::expected<std::vector<std::uint8_t>, UpdateError> download_update_package(
             // size the buffer.
             if (on_progress) on_progress(piece.size(), total);
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
-            package.insert(package.end(), bytes, bytes + piece.size());
+            package.append({bytes, piece.size()});
         });
     if (!head) return std::unexpected(UpdateError{UpdateErrorKind::Http, head.error().display_text()});
     if (head->status < 200 || head->status > 299) {

@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "updates/download/package_buffer.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {
 
-std::expected<std::vector<std::uint8_t>, UpdateError> download_update_package(
+std::expected<PackageBuffer, UpdateError> download_update_package(
     const AvailableUpdate& update, const ProgressCallback& on_progress,
     const DownloadFinishedCallback& on_finished);
 

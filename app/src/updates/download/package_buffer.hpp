@@ -1,0 +1,40 @@
+#pragma once
+
+// The downloaded package, held whole in memory. It grows with realloc so a
+// large block can move instead of being copied, and never holds two copies
+// of the package at once, which a std::vector does while it grows.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quorvane::updates {
+
+class PackageBuffer {
+public:
+    PackageBuffer() = default;
+    ~PackageBuffer();
+    PackageBuffer(PackageBuffer&& other) noexcept;
+    PackageBuffer& operator=(PackageBuffer&& other) noexcept;
+    PackageBuffer(const PackageBuffer&) = delete;
+    PackageBuffer& operator=(const PackageBuffer&) = delete;
+
+    // Throws std::bad_alloc when memory runs out, as a vector would.
+    void append(std::span<const std::uint8_t> bytes);
+
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    operator std::span<const std::uint8_t>() const { return bytes(); }
+
+    friend bool operator==(const PackageBuffer& buffer, const std::vector<std::uint8_t>& other);
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace quorvane::updates
