@@ -4,6 +4,7 @@
 #include <shell/events.hpp>
 #include <shell/invocation.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,12 @@ public:
     virtual void shutdown() {}
     // Script placed into every page at document creation, if any.
     virtual std::string page_script() const { return {}; }
+    // Closes a resource this service handed to a page (e.g. a loaded
+    // store); false when the id is not one of its own.
+    virtual bool close_resource(std::uint64_t id) {
+        (void)id;
+        return false;
+    }
     // Runs one page operation of this service (already admitted by the
     // permission check) on a worker thread. False: no such operation.
     virtual bool handle(std::string_view operation, const Invocation& call) {

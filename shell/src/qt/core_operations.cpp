@@ -173,7 +173,18 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
         return true;
     }
 
-    if (group == "menu" || group == "tray" || group == "image" || group == "resources") {
+    if (group == "resources" && operation == "close") {
+        if (!args.is_object() || !args.contains("rid") || !args["rid"].is_number_unsigned()) {
+            return call.reject("invalid args `rid` for command `close`: expected a resource id"), true;
+        }
+        auto id = args["rid"].get<std::uint64_t>();
+        for (auto& service : assembly_.services) {
+            if (service->close_resource(id)) return call.resolve(nullptr), true;
+        }
+        return call.reject("no resource with the id " + std::to_string(id)), true;
+    }
+
+    if (group == "menu" || group == "tray" || group == "image") {
         call.reject("plugin:" + group + "|" + operation + " is not supported by this application");
         return true;
     }

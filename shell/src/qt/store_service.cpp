@@ -36,6 +36,10 @@ public:
         return true;
     }
 
+    bool close_resource(std::uint64_t id) override {
+        return registry_ && id <= UINT32_MAX && registry_->close(static_cast<StoreId>(id));
+    }
+
 private:
     std::unique_ptr<StoreRegistry> registry_;
 };
