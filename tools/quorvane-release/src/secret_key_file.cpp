@@ -8,6 +8,7 @@
 
 #include "release/base64_text.hpp"
 #include "sodium_ready.hpp"
+#include "updates/package/minisign.hpp"
 
 namespace quorvane::release {
 
@@ -37,19 +38,6 @@ std::uint64_t read_le64(const std::uint8_t* bytes) {
 
 void write_le64(std::uint8_t* bytes, std::uint64_t value) {
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 // BLAKE2b-256 over the signature algorithm, key id and secret key: the value
@@ -98,7 +86,7 @@ KdfLimits interactive_kdf_limits() {
 }
 
 std::expected<SecretKeyFile, std::string> parse_secret_key_file(std::string_view text) {
-    const auto lines = split_lines(text);
+    const auto lines = updates::minisign_lines(text);
     if (lines.size() < 2 || lines[1].empty())
         return std::unexpected("not a minisign secret key file: it needs a comment line and a key line");
     const std::string_view key_line = lines[1];

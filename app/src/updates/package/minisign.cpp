@@ -9,19 +9,6 @@
 namespace quorvane::updates {
 namespace {
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
 template <std::size_t N>
@@ -42,8 +29,21 @@ std::array<std::uint8_t, M> slice(const std::array<std::uint8_t, N>& bytes, std:
 
 }  // namespace
 
+std::vector<std::string_view> minisign_lines(std::string_view file_text) {
+    std::vector<std::string_view> lines;
+    while (!file_text.empty()) {
+        const std::size_t end = file_text.find('\n');
+        std::string_view line = file_text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        file_text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
 std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view file_text) {
-    const auto lines = split_lines(file_text);
+    const auto lines = minisign_lines(file_text);
     if (lines.size() < 2) return fail(minisign_invalid_encoding);
     const auto decoded = decode_base64(lines[1]);
     if (!decoded) return fail(minisign_invalid_encoding);
@@ -61,7 +61,7 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
 }
 
 std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view file_text) {
-    const auto lines = split_lines(file_text);
+    const auto lines = minisign_lines(file_text);
     if (lines.size() < 4) return fail(minisign_invalid_encoding);
 
     const auto body = decode_exactly<74>(lines[1]);

@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvane::updates {
 
@@ -40,6 +41,9 @@ struct MinisignSignature {
 
 // Both take the file's text. Lines end with LF or CR LF; a final line ending
 // does not start another line. The error is one of the two texts above.
+// The lines of a minisign file, ending in LF or CR LF, without their ends.
+std::vector<std::string_view> minisign_lines(std::string_view file_text);
+
 std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view file_text);
 std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view file_text);
 
