@@ -71,59 +71,53 @@ bool QtRuntime::has_window(const std::string& label) {
     return run_on_ui([&] { return find_window(label) != nullptr; });
 }
 
-Result<> QtRuntime::show_window(const std::string& label) {
-    return run_on_ui([&]() -> Result<> {
+// Runs an operation on the window with this label, on the event loop.
+template <class Operation>
+auto QtRuntime::on_window(const std::string& label, Operation operation)
+    -> Result<std::invoke_result_t<Operation, ShellWindow&>> {
+    using Value = std::invoke_result_t<Operation, ShellWindow&>;
+    return run_on_ui([&]() -> Result<Value> {
         auto* window = find_window(label);
         if (!window) return std::unexpected(no_window(label));
-        window->show();
-        return {};
+        if constexpr (std::is_void_v<Value>) {
+            operation(*window);
+            return {};
+        } else {
+            return operation(*window);
+        }
     });
+}
+
+Result<> QtRuntime::show_window(const std::string& label) {
+    return on_window(label, [](ShellWindow& window) { window.show(); });
 }
 
 Result<> QtRuntime::hide_window(const std::string& label) {
-    return run_on_ui([&]() -> Result<> {
-        auto* window = find_window(label);
-        if (!window) return std::unexpected(no_window(label));
-        window->hide();
-        return {};
-    });
+    return on_window(label, [](ShellWindow& window) { window.hide(); });
 }
 
 Result<> QtRuntime::unminimize_window(const std::string& label) {
-    return run_on_ui([&]() -> Result<> {
-        auto* window = find_window(label);
-        if (!window) return std::unexpected(no_window(label));
-        if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        return {};
+    return on_window(label, [](ShellWindow& window) {
+        if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     });
 }
 
 Result<> QtRuntime::focus_window(const std::string& label) {
-    return run_on_ui([&]() -> Result<> {
-        auto* window = find_window(label);
-        if (!window) return std::unexpected(no_window(label));
-        window->raise();
-        window->activateWindow();
-        window->view()->setFocus();
-        return {};
+    return on_window(label, [](ShellWindow& window) {
+        window.raise();
+        window.activateWindow();
+        window.view()->setFocus();
     });
 }
 
 Result<bool> QtRuntime::is_window_shown(const std::string& label) {
-    return run_on_ui([&]() -> Result<bool> {
-        auto* window = find_window(label);
-        if (!window) return std::unexpected(no_window(label));
-        // A minimized window is still shown: only hiding makes it invisible.
-        return window->isVisible();
-    });
+    // A minimized window is still shown: only hiding makes it invisible.
+    return on_window(label, [](ShellWindow& window) { return window.isVisible(); });
 }
 
 Result<> QtRuntime::eval_script(const std::string& webview_label, const std::string& script) {
-    return run_on_ui([&]() -> Result<> {
-        auto* window = find_window(webview_label);
-        if (!window) return std::unexpected(no_window(webview_label));
-        window->page()->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
-        return {};
+    return on_window(webview_label, [&](ShellWindow& window) {
+        window.page()->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class QWebEngineProfile;
@@ -70,6 +71,9 @@ public:
     ShellWindow* find_window(const std::string& label);
 
 private:
+    template <class Operation>
+    auto on_window(const std::string& label, Operation operation)
+        -> Result<std::invoke_result_t<Operation, ShellWindow&>>;
     Result<> create_window(const WindowConfig& window);
     std::string page_scripts() const;
     bool run_core_operation(const std::string& group, const std::string& operation, const Invocation& call);
