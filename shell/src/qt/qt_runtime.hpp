@@ -19,7 +19,6 @@ namespace shell::qt {
 
 class ShellWindow;
 class TrayController;
-class PageBridge;
 
 // The running application on Qt: owns the windows, the tray, the services
 // and the program's handlers. Every Runtime member may be called from any
