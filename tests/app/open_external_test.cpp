@@ -74,7 +74,8 @@ Answer call(const std::shared_ptr<RecordingRuntime>& runtime, const std::string&
 }
 
 TEST(OpenExternal, OpensWebAddressesUnchanged) {
-    for (std::string url : {"https://example.org/path?q=1#f", "http://example.org", "HTTPS://Example.org/A"}) {
+    for (std::string url : {"https://example.org/path?q=1#f", "http://example.org", "HTTPS://Example.org/A",
+                            "http://[::1]:8080/x", "https://xn--80ak6aa92e.com/%D0%B0", "http://127.0.0.1/"}) {
         auto runtime = std::make_shared<RecordingRuntime>();
         auto answer = call(runtime, "open_external", {{"url", url}});
         EXPECT_EQ(answer.ok, true) << url;
@@ -90,6 +91,13 @@ TEST(OpenExternal, RefusesEverythingElseAndOpensNothing) {
         {{"url", "javascript:alert(1)"}},  {{"url", "https://"}},
         {{"url", "not an address"}},       {{"url", "https://exa mple.org/"}},
         {{"url", "ftp://example.org/"}},   {{"url", 42}},
+        {{"url", "http://a:b"}},           {{"url", "http://[::1"}},
+        {{"url", "http://exa<mple>.com/"}}, {{"url", "https://\u202Egnp.exe"}},
+        {{"url", "https://exa\u202Emple.com/gnp.exe"}}, {{"url", "http://example.org:99999/"}},
+        {{"url", "https:example.org"}},    {{"url", "http://"}},
+        {{"url", "//example.org/"}},       {{"url", "example.org"}},
+        {{"url", "https://example.org/\n"}}, {{"url", std::string("https://exa\0mple.org", 21)}},
+        {{"url", nullptr}},
         nlohmann::json::object(),          {{"address", "https://example.org"}},
     };
     for (const auto& args : bad) {

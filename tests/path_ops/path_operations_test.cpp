@@ -96,7 +96,7 @@ const std::vector<Case> cases = {
      "base directory 22 is not available on this system"},
     {"resolve_directory", {{"directory", 0}}, nullptr, "unknown base directory 0"},
     {"resolve_directory", {{"directory", 24}}, nullptr, "unknown base directory 24"},
-    {"resolve_directory", {{"directory", 2.5}}, nullptr, "unknown base directory 2.5"},
+    {"resolve_directory", {{"directory", 2.5}}, nullptr, "argument \"directory\" must be a base directory number"},
     {"resolve_directory",
      {{"directory", "14"}},
      nullptr,
@@ -104,7 +104,7 @@ const std::vector<Case> cases = {
     {"resolve_directory", {{"path", "x"}}, nullptr, "argument \"directory\" must be a base directory number"},
     {"resolve_directory", {{"directory", 21}, {"path", 3}}, nullptr, "argument \"path\" must be a string"},
 
-    {"normalize", Json::array({"a"}), nullptr, "path arguments must be an object"},
+    {"normalize", Json::array({"a"}), nullptr, "arguments must be an object"},
     {"normalize", {{"file", "a"}}, nullptr, "missing argument \"path\""},
     {"sep", Json::object(), nullptr, "unknown path operation \"sep\""},
 };

@@ -120,8 +120,8 @@ const std::vector<Case> cases = {
       {"get_store", {{"path", "../s.json"}}, nullptr, "store path must not contain \"..\""},
       {"get_store", {{"path", "s.json"}}, nullptr}}},
     {"arguments_must_be_an_object",
-     {{"load", Json::array({"s.json"}), nullptr, "store arguments must be an object"},
-      {"length", nullptr, nullptr, "store arguments must be an object"}}},
+     {{"load", Json::array({"s.json"}), nullptr, "arguments must be an object"},
+      {"length", nullptr, nullptr, "arguments must be an object"}}},
     {"unknown_operation",
      {{"remove_everything", {{"rid", 1}}, nullptr, "unknown store operation \"remove_everything\""}}},
 };

@@ -1,7 +1,11 @@
 #include "lib/external_links.hpp"
 
+#include <curl/curl.h>
+
 #include <algorithm>
-#include <cctype>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace quorvane {
 
@@ -34,32 +38,42 @@ void on_page_load(const shell::Webview& webview, const shell::PageLoadEvent&) {
 }
 
 bool is_web_address(std::string_view text) {
-    auto scheme_end = text.find("://");
-    if (scheme_end == std::string_view::npos) return false;
-    std::string scheme(text.substr(0, scheme_end));
-    std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (scheme != "http" && scheme != "https") return false;
-    auto rest = text.substr(scheme_end + 3);
-    auto authority = rest.substr(0, rest.find_first_of("/?#"));
-    auto host = authority.substr(authority.rfind('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
-    if (host.empty() || host.front() == ':') return false;
-    // Blanks and control characters would not survive as one address.
-    return std::ranges::none_of(text, [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+    // A browser hands over resolved addresses: IDN hosts in punycode, other
+    // characters percent-encoded. Text with anything but printable ASCII, such as
+    // a right-to-left override that disguises a file name, is refused.
+    if (text.empty() || !std::ranges::all_of(text, [](unsigned char c) { return c > 0x20 && c < 0x7f; })) {
+        return false;
+    }
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url) return false;
+    // No scheme guessing and no default scheme: only absolute addresses.
+    const std::string owned(text);
+    if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return false;
+    const auto part = [&](CURLUPart which) -> std::optional<std::string> {
+        char* value = nullptr;
+        if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+        std::string copy(value);
+        curl_free(value);
+        return copy;
+    };
+    const auto scheme = part(CURLUPART_SCHEME);
+    if (!scheme || (*scheme != "http" && *scheme != "https")) return false;
+    const auto host = part(CURLUPART_HOST);
+    return host && !host->empty();
 }
 
 bool handle_command(const shell::Invocation& call) {
     if (call.command() != "open_external") return false;
-    const auto& args = call.args();
-    if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) {
-        call.reject("invalid args `url` for command `open_external`: expected a string");
+    auto url = call.arguments().text("url");
+    if (!url) {
+        call.reject(url.error().message);
         return true;
     }
-    auto url = args["url"].get<std::string>();
-    if (!is_web_address(url)) {
-        call.reject("open_external only opens absolute http and https addresses, not: " + url);
+    if (!is_web_address(*url)) {
+        call.reject("open_external only opens absolute http and https addresses, not: " + *url);
         return true;
     }
-    if (auto opened = call.app().open(url); !opened) {
+    if (auto opened = call.app().open(*url); !opened) {
         call.reject(opened.error().message);
     } else {
         call.resolve(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <shell/app_handle.hpp>
+#include <shell/page_arguments.hpp>
 #include <shell/permissions.hpp>
 
 #include <nlohmann/json.hpp>
@@ -21,13 +22,15 @@ public:
     Invocation(AppHandle app, std::string command, nlohmann::json args, CallOrigin origin, Responder responder)
         : app_(std::move(app)),
           command_(std::move(command)),
-          args_(std::move(args)),
+          args_(std::make_shared<const nlohmann::json>(std::move(args))),
           origin_(std::move(origin)),
           state_(std::make_shared<State>(std::move(responder))) {}
 
     const AppHandle& app() const { return app_; }
     const std::string& command() const { return command_; }
-    const nlohmann::json& args() const { return args_; }
+    const nlohmann::json& args() const { return *args_; }
+    // The one way operations read their arguments: checked, never throwing.
+    PageArguments arguments() const { return PageArguments(*args_); }
     const CallOrigin& origin() const { return origin_; }
 
     void resolve(nlohmann::json value) const { state_->answer(true, std::move(value)); }
@@ -46,7 +49,8 @@ private:
 
     AppHandle app_;
     std::string command_;
-    nlohmann::json args_;
+    // Shared, so handing a call to a worker never copies what the page sent.
+    std::shared_ptr<const nlohmann::json> args_;
     CallOrigin origin_;
     std::shared_ptr<State> state_;
 };

@@ -1,5 +1,7 @@
 #include "core/path_operations.hpp"
 
+#include <shell/page_arguments.hpp>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -21,27 +23,22 @@ std::string to_utf8(const fs::path& path) {
 }
 
 Result<fs::path> path_argument(const Json& args, const char* name = "path") {
-    if (!args.is_object()) return fail("path arguments must be an object");
-    const auto found = args.find(name);
-    if (found == args.end() || found->is_null())
-        return fail(std::string("missing argument \"") + name + "\"");
-    if (!found->is_string()) return fail(std::string("argument \"") + name + "\" must be a string");
-    const auto& text = found->get_ref<const std::string&>();
-    if (text.empty()) return fail(std::string("argument \"") + name + "\" must not be empty");
-    return from_utf8(text);
+    auto text = PageArguments(args).text(name);
+    if (!text) return std::unexpected(text.error());
+    if (text->empty()) return fail(std::string("argument \"") + name + "\" must not be empty");
+    return from_utf8(*text);
 }
 
 // The non-empty strings of "paths"; at least one is required.
 Result<std::vector<fs::path>> paths_argument(const Json& args) {
-    if (!args.is_object()) return fail("path arguments must be an object");
-    const auto found = args.find("paths");
-    if (found == args.end() || !found->is_array())
-        return fail("argument \"paths\" must be a list of strings");
-    std::vector<fs::path> paths;
-    for (const auto& item : *found) {
-        if (!item.is_string()) return fail("argument \"paths\" must be a list of strings");
-        if (!item.get_ref<const std::string&>().empty()) paths.push_back(from_utf8(item.get<std::string>()));
+    auto texts = PageArguments(args).texts("paths");
+    if (!texts) {
+        if (!args.is_object()) return std::unexpected(texts.error());
+        return std::unexpected(PageArguments::wrong_kind("paths", "a list of strings"));
     }
+    std::vector<fs::path> paths;
+    for (const auto& text : *texts)
+        if (!text.empty()) paths.push_back(from_utf8(text));
     if (paths.empty()) return fail("argument \"paths\" must hold at least one non-empty path");
     return paths;
 }
@@ -71,11 +68,10 @@ Result<Json> basename(const Json& args) {
     if (!path) return std::unexpected(path.error());
     std::string name = to_utf8(without_trailing_separator(*path).filename());
     if (name.empty()) return fail("path does not have a base name");
-    if (const auto ext = args.find("ext"); ext != args.end() && !ext->is_null()) {
-        if (!ext->is_string()) return fail("argument \"ext\" must be a string");
-        const auto& suffix = ext->get_ref<const std::string&>();
-        if (name.size() > suffix.size() && name.ends_with(suffix)) name.resize(name.size() - suffix.size());
-    }
+    auto ext = PageArguments(args).optional_text("ext");
+    if (!ext) return std::unexpected(ext.error());
+    if (const auto& suffix = ext->value_or(""); name.size() > suffix.size() && name.ends_with(suffix))
+        name.resize(name.size() - suffix.size());
     return Json(name);
 }
 
@@ -125,23 +121,18 @@ Result<Json> resolve(const Json& args) {
 }
 
 Result<Json> resolve_directory(const Json& args, const PathContext& context) {
-    if (!args.is_object()) return fail("path arguments must be an object");
-    const auto directory = args.find("directory");
-    if (directory == args.end() || !directory->is_number())
-        return fail("argument \"directory\" must be a base directory number");
-    const double number = directory->get<double>();
-    if (number < 1 || number > base_directory_count || static_cast<int>(number) != number)
-        return fail("unknown base directory " + directory->dump());
-    const auto& base = context.get(static_cast<BaseDirectory>(static_cast<int>(number)));
-    if (!base) return fail("base directory " + directory->dump() + " is not available on this system");
+    const PageArguments given(args);
+    if (!given.is_object()) return std::unexpected(PageArguments::not_an_object());
+    auto number = given.integer("directory");
+    if (!number) return fail("argument \"directory\" must be a base directory number");
+    if (*number < 1 || *number > base_directory_count) return fail("unknown base directory " + std::to_string(*number));
+    const auto& base = context.get(static_cast<BaseDirectory>(*number));
+    if (!base) return fail("base directory " + std::to_string(*number) + " is not available on this system");
 
-    const auto relative = args.find("path");
-    if (relative == args.end() || relative->is_null() ||
-        (relative->is_string() && relative->get_ref<const std::string&>().empty()))
-        return text_result(normalized(*base));
-    auto path = path_argument(args);
-    if (!path) return std::unexpected(path.error());
-    return text_result(joined({*base, *path}));
+    auto relative = given.optional_text("path");
+    if (!relative) return std::unexpected(relative.error());
+    if (!*relative || (*relative)->empty()) return text_result(normalized(*base));
+    return text_result(joined({*base, from_utf8(**relative)}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/store_operations.hpp"
 
+#include <shell/page_arguments.hpp>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -13,45 +15,31 @@ using Json = nlohmann::json;
 
 std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-Result<const Json*> member(const Json& args, std::string_view name) {
-    if (!args.is_object()) return fail("store arguments must be an object");
-    const auto found = args.find(name);
-    if (found == args.end() || found->is_null()) return fail("missing argument " + quoted(name));
-    return &*found;
-}
-
-Result<std::string> string_argument(const Json& args, std::string_view name) {
-    auto value = member(args, name);
-    if (!value) return std::unexpected(value.error());
-    if (!(*value)->is_string()) return fail("argument " + quoted(name) + " must be a string");
-    return (*value)->get<std::string>();
-}
+Result<std::string> string_argument(const Json& args, std::string_view name) { return PageArguments(args).text(name); }
 
 // Ids may arrive as floating-point numbers from the page's JavaScript.
 Result<StoreId> id_argument(const Json& args) {
-    auto value = member(args, "rid");
-    if (!value) return std::unexpected(value.error());
-    const Json& rid = **value;
-    const double number = rid.is_number() ? rid.get<double>() : 0.0;
-    if (!rid.is_number() || number < 1 || number > std::numeric_limits<StoreId>::max() ||
-        std::trunc(number) != number)
+    auto id = PageArguments(args).integer("rid", 1, std::numeric_limits<StoreId>::max());
+    if (!id) {
+        if (!PageArguments(args).has("rid")) return std::unexpected(id.error());
         return fail("argument \"rid\" must be a store resource id (a positive whole number)");
-    return static_cast<StoreId>(number);
+    }
+    return static_cast<StoreId>(*id);
 }
 
 Result<StoreFile::Options> options_argument(const Json& args) {
     StoreFile::Options options;
-    const auto found = args.find("options");
-    if (found == args.end() || found->is_null()) return options;
-    if (!found->is_object()) return fail("argument \"options\" must be an object");
-    if (const auto defaults = found->find("defaults"); defaults != found->end() && !defaults->is_null()) {
-        if (!defaults->is_object()) return fail("option \"defaults\" must be an object");
-        options.defaults = *defaults;
-    }
-    if (const auto auto_save = found->find("autoSave"); auto_save != found->end() && !auto_save->is_null()) {
-        if (!auto_save->is_boolean()) return fail("option \"autoSave\" must be true or false");
-        options.auto_save = auto_save->get<bool>();
-    }
+    const PageArguments given(args);
+    auto found = given.optional_object("options");
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return options;
+    const PageArguments option(**found);
+    auto defaults = option.optional_object("defaults");
+    if (!defaults) return fail("option \"defaults\" must be an object");
+    if (*defaults) options.defaults = **defaults;
+    auto auto_save = option.optional_flag("autoSave");
+    if (!auto_save) return fail("option \"autoSave\" must be true or false");
+    options.auto_save = auto_save->value_or(options.auto_save);
     return options;
 }
 

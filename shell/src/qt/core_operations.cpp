@@ -14,15 +14,13 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <limits>
+#include <optional>
+
 namespace shell::qt {
 namespace {
 
 using nlohmann::json;
-
-std::string string_arg(const json& args, const char* key, std::string fallback = {}) {
-    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
-    return fallback;
-}
 
 json size_of(int w, int h) { return {{"width", w}, {"height", h}}; }
 json position_of(int x, int y) { return {{"x", x}, {"y", y}}; }
@@ -57,7 +55,7 @@ static void answer(const Invocation& call, Result<> done) {
 }
 
 bool QtRuntime::run_core_operation(const std::string& group, const std::string& operation, const Invocation& call) {
-    const auto& args = call.args();
+    const auto args = call.arguments();
     const auto& identity = config_.identity;
 
     if (group == "app") {
@@ -78,22 +76,30 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
     if (group == "path") {
         auto context = user_path_context(identity.identifier);
         if (!context) return call.reject(context.error().message), true;
-        answer(call, run_path_operation(operation, args, *context));
+        answer(call, run_path_operation(operation, call.args(), *context));
         return true;
     }
 
     if (group == "event") {
-        auto event = string_arg(args, "event");
-        if (event.empty()) return call.reject("an event name is required"), true;
+        auto event = args.text("event");
+        if (!event) return call.reject(event.error().message), true;
+        if (event->empty()) return call.reject("an event name is required"), true;
         if (operation == "listen" || operation == "unlisten") {
             // Pages receive events as "quorvane:event" DOM events; listening
             // needs no bookkeeping on this side.
             return call.resolve(nullptr), true;
         }
         if (operation == "emit" || operation == "emit_to") {
-            json detail{{"event", event}, {"payload", args.contains("payload") ? args["payload"] : json(nullptr)}};
-            auto script = "window.dispatchEvent(new CustomEvent('quorvane:event', {detail: " + detail.dump() + "}));";
-            auto target = operation == "emit_to" ? string_arg(args, "target") : std::string();
+            auto payload = args.has("payload") ? *args.value("payload").value() : json(nullptr);
+            json detail{{"event", *event}, {"payload", std::move(payload)}};
+            auto script = "window.dispatchEvent(new CustomEvent('quorvane:event', {detail: " +
+                          detail.dump(-1, ' ', false, json::error_handler_t::replace) + "}));";
+            std::string target;
+            if (operation == "emit_to") {
+                auto named = args.text("target");
+                if (!named) return call.reject(named.error().message), true;
+                target = std::move(*named);
+            }
             for (const auto& label : window_labels()) {
                 if (target.empty() || target == label) (void)eval_script(label, script);
             }
@@ -103,7 +109,22 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
     }
 
     if (group == "window" || group == "webview") {
-        auto label = string_arg(args, "label", call.origin().window_label);
+        // Operations that need no arguments accept whatever the page sent.
+        Result<std::optional<std::string>> given_label = std::optional<std::string>();
+        if (args.is_object()) given_label = args.optional_text("label");
+        if (!given_label) return call.reject(given_label.error().message), true;
+        auto label = given_label->value_or(call.origin().window_label);
+        // Decoded here, off the event loop: a bad argument is the page's
+        // error, never an exception on the UI thread.
+        std::optional<QPoint> point;
+        if (operation == "monitor_from_point") {
+            constexpr std::int64_t coordinate_limit = 1'000'000;
+            auto x = args.integer("x", -coordinate_limit, coordinate_limit);
+            if (!x) return call.reject(x.error().message), true;
+            auto y = args.integer("y", -coordinate_limit, coordinate_limit);
+            if (!y) return call.reject(y.error().message), true;
+            point = QPoint(static_cast<int>(*x), static_cast<int>(*y));
+        }
         if (operation == "get_all_windows" || operation == "get_all_webviews") {
             return call.resolve(window_labels()), true;
         }
@@ -151,8 +172,7 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
                 return monitors;
             }
             if (operation == "monitor_from_point") {
-                QPoint point(args.value("x", 0), args.value("y", 0));
-                return monitor_of(QGuiApplication::screenAt(point));
+                return monitor_of(QGuiApplication::screenAt(*point));
             }
             if (operation == "cursor_position") return position_of(QCursor::pos().x(), QCursor::pos().y());
             if (operation == "internal_toggle_maximize") {
@@ -174,10 +194,9 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
     }
 
     if (group == "resources" && operation == "close") {
-        if (!args.is_object() || !args.contains("rid") || !args["rid"].is_number_unsigned()) {
-            return call.reject("invalid args `rid` for command `close`: expected a resource id"), true;
-        }
-        auto id = args["rid"].get<std::uint64_t>();
+        auto rid = args.integer("rid", 0, std::numeric_limits<std::int64_t>::max());
+        if (!rid) return call.reject(rid.error().message), true;
+        auto id = static_cast<std::uint64_t>(*rid);
         for (auto& service : assembly_.services) {
             if (service->close_resource(id)) return call.resolve(nullptr), true;
         }

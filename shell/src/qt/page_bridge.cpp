@@ -15,7 +15,9 @@ PageBridge::PageBridge(QtRuntime& runtime, std::string label, QObject* parent)
 void PageBridge::invoke(const QString& call_id, const QString& command, const QString& args_json) {
     QPointer<PageBridge> self(this);
     auto responder = [self, call_id](bool ok, nlohmann::json payload) {
-        auto text = QString::fromStdString(payload.dump());
+        // A path from the file system need not be UTF-8; the page still gets
+        // an answer rather than the worker an exception.
+        auto text = QString::fromStdString(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         // Answers may come from a worker; the channel lives on the event loop.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -24,12 +26,7 @@ void PageBridge::invoke(const QString& call_id, const QString& command, const QS
             },
             Qt::QueuedConnection);
     };
-    auto args = nlohmann::json::parse(args_json.toStdString(), nullptr, false);
-    if (args.is_discarded()) {
-        responder(false, "invalid arguments: not JSON");
-        return;
-    }
-    runtime_.dispatch_page_call(label_, command.toStdString(), args, std::move(responder));
+    runtime_.dispatch_page_call(label_, command.toStdString(), args_json, std::move(responder));
 }
 
 }  // namespace shell::qt

@@ -254,40 +254,62 @@ void QtRuntime::dispatch_page_load(const std::string& label, const PageLoadEvent
     if (assembly_.page_load_handler) assembly_.page_load_handler(Webview(handle(), label), event);
 }
 
-void QtRuntime::dispatch_page_call(const std::string& label, const std::string& command, const nlohmann::json& args,
+void QtRuntime::dispatch_page_call(const std::string& label, const std::string& command, const QString& args_text,
                                    Invocation::Responder responder) {
     auto* window = find_window(label);
     if (!window) return;
     auto url = window->page()->url();
     CallOrigin origin{label, label, url.toString(QUrl::FullyEncoded).toStdString(), is_local_url(url)};
-    Invocation call(handle(), command, args, std::move(origin), std::move(responder));
-    if (auto allowed = config_.permissions.check(command, call.origin()); !allowed) {
-        call.reject(allowed.error().message);
+    if (auto allowed = config_.permissions.check(command, origin); !allowed) {
+        responder(false, allowed.error().message);
         return;
     }
-    spawn([this, call] {
-        const auto& name = call.command();
-        if (name.starts_with("plugin:")) {
-            auto bar = name.find('|');
-            if (bar == std::string::npos) {
-                call.reject("malformed operation name " + name);
-                return;
-            }
-            auto group = name.substr(7, bar - 7);
-            auto operation = name.substr(bar + 1);
-            for (auto& service : assembly_.services) {
-                if (service->name() == group) {
-                    if (!service->handle(operation, call)) call.reject("unknown operation " + name);
-                    return;
-                }
-            }
-            if (!run_core_operation(group, operation, call)) call.reject("unknown operation " + name);
-            return;
-        }
-        if (!assembly_.command_handler || !assembly_.command_handler(call)) {
-            call.reject("command " + name + " not found");
+    const JsonLimits limits;
+    // UTF-8 is never shorter than the UTF-16 it comes from, so over-long
+    // text is refused before it is even converted.
+    if (static_cast<std::size_t>(args_text.size()) > limits.max_bytes) {
+        responder(false, "arguments are too large: more than " + std::to_string(limits.max_bytes) + " bytes");
+        return;
+    }
+    auto args = parse_bounded_json(args_text.toStdString(), limits);
+    if (!args) {
+        responder(false, args.error().message);
+        return;
+    }
+    Invocation call(handle(), command, std::move(*args), std::move(origin), std::move(responder));
+    spawn([this, call = std::move(call)] {
+        // Operations report bad input as errors; this catches what a library
+        // throws anyway, so that one page call cannot end the process.
+        try {
+            run_page_call(call);
+        } catch (const std::exception& error) {
+            call.reject(std::string("the operation failed: ") + error.what());
         }
     });
+}
+
+void QtRuntime::run_page_call(const Invocation& call) {
+    const auto& name = call.command();
+    if (name.starts_with("plugin:")) {
+        auto bar = name.find('|');
+        if (bar == std::string::npos) {
+            call.reject("malformed operation name " + name);
+            return;
+        }
+        auto group = name.substr(7, bar - 7);
+        auto operation = name.substr(bar + 1);
+        for (auto& service : assembly_.services) {
+            if (service->name() == group) {
+                if (!service->handle(operation, call)) call.reject("unknown operation " + name);
+                return;
+            }
+        }
+        if (!run_core_operation(group, operation, call)) call.reject("unknown operation " + name);
+        return;
+    }
+    if (!assembly_.command_handler || !assembly_.command_handler(call)) {
+        call.reject("command " + name + " not found");
+    }
 }
 
 }  // namespace shell::qt

@@ -6,6 +6,7 @@
 #include "qt/worker_pool.hpp"
 
 #include <QPointer>
+#include <QString>
 
 #include <map>
 #include <memory>
@@ -62,7 +63,9 @@ public:
     // Called by windows and bridges on the event-loop thread.
     void dispatch_window_event(const std::string& label, WindowEvent& event);
     void dispatch_page_load(const std::string& label, const PageLoadEvent& event);
-    void dispatch_page_call(const std::string& label, const std::string& command, const nlohmann::json& args,
+    // Checks the command and the page's address first; only a permitted
+    // call has its argument text parsed, within limits.
+    void dispatch_page_call(const std::string& label, const std::string& command, const QString& args_text,
                             Invocation::Responder responder);
 
     const std::vector<std::unique_ptr<Service>>& services() const { return assembly_.services; }
@@ -75,6 +78,7 @@ private:
         -> Result<std::invoke_result_t<Operation, ShellWindow&>>;
     Result<> create_window(const WindowConfig& window);
     std::string page_scripts() const;
+    void run_page_call(const Invocation& call);
     bool run_core_operation(const std::string& group, const std::string& operation, const Invocation& call);
 
     AppConfig config_;

@@ -1,17 +1,12 @@
 // The shell's dialog, update and open services.
 #include <shell/service.hpp>
 
+#include "core/open_scope.hpp"
 #include "qt/page_scripts.hpp"
-
-#include <regex>
 
 namespace shell {
 namespace {
 
-std::string string_arg(const nlohmann::json& args, const char* key) {
-    if (!args.is_object() || !args.contains(key) || !args[key].is_string()) return {};
-    return args[key].get<std::string>();
-}
 
 class DialogService : public Service {
 public:
@@ -19,9 +14,14 @@ public:
     std::string page_script() const override { return qt::dialog_page_script(); }
 
     bool handle(std::string_view operation, const Invocation& call) override {
+        const auto args = call.arguments();
+        auto title = args.optional_text("title");
+        if (!title) return call.reject(title.error().message), true;
+        auto message = args.text("message");
+        if (!message) return call.reject(message.error().message), true;
         MessageDialog dialog;
-        dialog.title = string_arg(call.args(), "title");
-        dialog.message = string_arg(call.args(), "message");
+        dialog.title = title->value_or("");
+        dialog.message = std::move(*message);
         if (operation == "message") {
             call.resolve(call.app().show_message_and_wait(dialog));
             return true;
@@ -58,15 +58,13 @@ public:
 
     bool handle(std::string_view operation, const Invocation& call) override {
         if (operation != "open") return false;
-        auto path = string_arg(call.args(), "path");
-        // With no configured scope, pages may open only web, mail and phone
-        // addresses.
-        static const std::regex allowed(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-        if (!std::regex_search(path, allowed)) {
-            call.reject("the address " + path + " is not allowed to be opened");
+        auto path = call.arguments().text("path");
+        if (!path) return call.reject(path.error().message), true;
+        if (!default_open_scope_allows(*path)) {
+            call.reject("the address " + *path + " is not allowed to be opened");
             return true;
         }
-        if (auto opened = call.app().open(path); !opened) {
+        if (auto opened = call.app().open(*path); !opened) {
             call.reject(opened.error().message);
         } else {
             call.resolve(nullptr);
