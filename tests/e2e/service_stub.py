@@ -17,6 +17,7 @@ class Recorder:
         self.reports = []
         self.update_manifest = None  # (status, body bytes)
         self.files = {}  # path -> bytes
+        self.pages = {}  # path -> HTML bytes, served before the pages folder
 
     def count(self, path):
         with self.lock:
@@ -47,6 +48,8 @@ def make_handler(recorder):
             if url.path == "/downloads/desktop/latest.json":
                 status, body = recorder.update_manifest or (404, b"")
                 return self._send(status, body, "application/json")
+            if url.path in recorder.pages:
+                return self._send(200, recorder.pages[url.path])
             if url.path in recorder.files:
                 return self._send(200, recorder.files[url.path], "application/octet-stream")
             name = url.path.strip("/") or "index"
