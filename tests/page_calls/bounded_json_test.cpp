@@ -1,9 +1,8 @@
 // Page arguments and store files are parsed within a depth and a size limit,
 // so nothing a page makes can drive a recursive copy or dump off the stack.
-#include <shell/page_arguments.hpp>
-
 #include <gtest/gtest.h>
 
+#include <shell/page_arguments.hpp>
 #include <string>
 #include <vector>
 

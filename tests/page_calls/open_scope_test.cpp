@@ -55,8 +55,8 @@ TEST(DefaultOpenScope, TableOfAddresses) {
 // The regular expression is the reference for short addresses, where it is safe.
 TEST(DefaultOpenScope, AgreesWithThePatternOnShortAddresses) {
     const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-    const std::vector<std::string> prefixes = {"", "h", "http:/", "http://", "https://", "mailto:", "tel:", "tel",
-                                               "xhttps://"};
+    const std::vector<std::string> prefixes = {"",        "h",    "http:/", "http://",  "https://",
+                                               "mailto:", "tel:", "tel",    "xhttps://"};
     const std::vector<char> alphabet = {'a', 'Z', '0', '_', '.', '-', '/', '\n', '\r', ' ', '@', '\xc3'};
     for (const auto& prefix : prefixes) {
         for (char a : alphabet) {

@@ -1,11 +1,10 @@
 // Every page operation reads its arguments through PageArguments: whatever a
 // page sends, a getter answers with a value or an error that names the
 // argument, never with an exception.
-#include <shell/page_arguments.hpp>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <shell/page_arguments.hpp>
 #include <string>
 #include <vector>
 
@@ -115,17 +114,14 @@ TEST(PageArguments, TextsAreAListOfStringsOnly) {
     };
     const std::string wrong = "argument \"x\" must be a list of strings";
     const std::vector<Case> cases = {
-        {Json::array({"a", "", "b"}), "ok"},
-        {Json::array(), "ok"},
-        {Json::array({"a", 1}), wrong},
-        {Json::array({Json::array({"a"})}), wrong},
-        {"a", wrong},
-        {Json::object(), wrong},
+        {Json::array({"a", "", "b"}), "ok"},        {Json::array(), "ok"}, {Json::array({"a", 1}), wrong},
+        {Json::array({Json::array({"a"})}), wrong}, {"a", wrong},          {Json::object(), wrong},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(outcome(PageArguments(Json{{"x", c.value}}).texts("x")), c.expected) << c.value.dump();
     }
-    EXPECT_EQ(PageArguments(Json{{"x", {"a", "b"}}}).texts("x").value(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(PageArguments(Json{{"x", {"a", "b"}}}).texts("x").value(),
+              (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

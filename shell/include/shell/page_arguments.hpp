@@ -1,13 +1,11 @@
 #pragma once
 
-#include <shell/error.hpp>
-
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <shell/error.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +44,8 @@ public:
     Result<std::optional<std::string>> optional_text(std::string_view name) const;
     // A whole number within [min, max]; page scripts send every number as a
     // JavaScript double, so 3.0 counts as 3.
-    Result<std::int64_t> integer(std::string_view name, std::int64_t min = std::numeric_limits<std::int64_t>::min(),
+    Result<std::int64_t> integer(std::string_view name,
+                                 std::int64_t min = std::numeric_limits<std::int64_t>::min(),
                                  std::int64_t max = std::numeric_limits<std::int64_t>::max()) const;
     Result<std::optional<std::int64_t>> optional_integer(
         std::string_view name, std::int64_t min = std::numeric_limits<std::int64_t>::min(),

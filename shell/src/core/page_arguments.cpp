@@ -1,6 +1,5 @@
-#include <shell/page_arguments.hpp>
-
 #include <cmath>
+#include <shell/page_arguments.hpp>
 
 namespace shell {
 
@@ -23,19 +22,19 @@ std::size_t json_nesting_depth(std::string_view text) {
             continue;
         }
         switch (c) {
-        case '"':
-            in_string = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > deepest) deepest = depth;
-            break;
-        case ']':
-        case '}':
-            if (depth > 0) --depth;
-            break;
-        default:
-            break;
+            case '"':
+                in_string = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > deepest) deepest = depth;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default:
+                break;
         }
     }
     return deepest;
@@ -46,7 +45,8 @@ Result<Json> parse_bounded_json(std::string_view text, JsonLimits limits) {
         return fail("arguments are too large: more than " + std::to_string(limits.max_bytes) + " bytes");
     }
     if (json_nesting_depth(text) > limits.max_depth) {
-        return fail("arguments are nested too deeply: more than " + std::to_string(limits.max_depth) + " levels");
+        return fail("arguments are nested too deeply: more than " + std::to_string(limits.max_depth) +
+                    " levels");
     }
     // The parser itself is iterative; with the depth bounded, so is every
     // later copy or dump of the value.
@@ -55,7 +55,9 @@ Result<Json> parse_bounded_json(std::string_view text, JsonLimits limits) {
     return value;
 }
 
-Error PageArguments::missing(std::string_view name) { return Error{"missing argument \"" + std::string(name) + "\""}; }
+Error PageArguments::missing(std::string_view name) {
+    return Error{"missing argument \"" + std::string(name) + "\""};
+}
 
 Error PageArguments::wrong_kind(std::string_view name, std::string_view expected) {
     return Error{"argument \"" + std::string(name) + "\" must be " + std::string(expected)};
@@ -101,7 +103,8 @@ Result<std::int64_t> PageArguments::integer(std::string_view name, std::int64_t 
     if (!found) return std::unexpected(found.error());
     const Json& number = **found;
     const auto out_of_range = [&] {
-        if (min == std::numeric_limits<std::int64_t>::min() && max == std::numeric_limits<std::int64_t>::max())
+        if (min == std::numeric_limits<std::int64_t>::min() &&
+            max == std::numeric_limits<std::int64_t>::max())
             return wrong_kind(name, "a whole number");
         return wrong_kind(name, "a whole number from " + std::to_string(min) + " to " + std::to_string(max));
     };

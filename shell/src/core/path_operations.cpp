@@ -1,9 +1,8 @@
 #include "core/path_operations.hpp"
 
-#include <shell/page_arguments.hpp>
-
 #include <functional>
 #include <map>
+#include <shell/page_arguments.hpp>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -125,7 +124,8 @@ Result<Json> resolve_directory(const Json& args, const PathContext& context) {
     if (!given.is_object()) return std::unexpected(PageArguments::not_an_object());
     auto number = given.integer("directory");
     if (!number) return fail("argument \"directory\" must be a base directory number");
-    if (*number < 1 || *number > base_directory_count) return fail("unknown base directory " + std::to_string(*number));
+    if (*number < 1 || *number > base_directory_count)
+        return fail("unknown base directory " + std::to_string(*number));
     const auto& base = context.get(static_cast<BaseDirectory>(*number));
     if (!base) return fail("base directory " + std::to_string(*number) + " is not available on this system");
 

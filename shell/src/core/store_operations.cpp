@@ -1,11 +1,10 @@
 #include "core/store_operations.hpp"
 
-#include <shell/page_arguments.hpp>
-
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
+#include <shell/page_arguments.hpp>
 #include <string>
 
 namespace shell {
@@ -15,7 +14,9 @@ using Json = nlohmann::json;
 
 std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-Result<std::string> string_argument(const Json& args, std::string_view name) { return PageArguments(args).text(name); }
+Result<std::string> string_argument(const Json& args, std::string_view name) {
+    return PageArguments(args).text(name);
+}
 
 // Ids may arrive as floating-point numbers from the page's JavaScript.
 Result<StoreId> id_argument(const Json& args) {

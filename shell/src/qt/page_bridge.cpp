@@ -1,11 +1,10 @@
 #include "qt/page_bridge.hpp"
 
-#include "qt/qt_runtime.hpp"
-
 #include <QCoreApplication>
 #include <QPointer>
-
 #include <nlohmann/json.hpp>
+
+#include "qt/qt_runtime.hpp"
 
 namespace shell::qt {
 
@@ -17,7 +16,8 @@ void PageBridge::invoke(const QString& call_id, const QString& command, const QS
     auto responder = [self, call_id](bool ok, nlohmann::json payload) {
         // A path from the file system need not be UTF-8; the page still gets
         // an answer rather than the worker an exception.
-        auto text = QString::fromStdString(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        auto text =
+            QString::fromStdString(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         // Answers may come from a worker; the channel lives on the event loop.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
