@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
@@ -169,6 +170,60 @@ TEST_F(CheckForUpdate, ABodyCutShortEndsTheCheckAtOnce) {
     EXPECT_EQ(result.error().display_text(),
               "request or response body error for url (" + cut.url("/latest.json") + ")");
     EXPECT_EQ(server_.count_requests("/latest.json"), 0u);
+}
+
+// Endpoints that would hold the check forever or fill memory. Each ends
+// the check with the client's text; a hang fails the test.
+TEST_F(CheckForUpdate, HostileEndpointsEndTheCheck) {
+    using namespace std::chrono_literals;
+    LocalServer endless;
+    endless.serve_endless("/endless");
+    endless.serve_endless("/announced", 10ull << 30);
+    testing::UnansweredListener unanswered;
+    RawTcpResponder silent({RawStep::stay_silent()});
+    RawTcpResponder status_line_only({RawStep::send("HTTP/1.1 200 OK\r\n"), RawStep::stay_silent()});
+    std::vector<RawStep> drip{RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n{")};
+    for (int i = 0; i < 2000; ++i) drip.push_back(RawStep::send_after(50ms, " "));
+    RawTcpResponder dripping(drip);
+
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {endless.url("/endless"), "response body too large for url (" + endless.url("/endless") + ")"},
+        {endless.url("/announced"), "response body too large for url (" + endless.url("/announced") + ")"},
+        {unanswered.url("/latest.json"),
+         "error sending request for url (" + unanswered.url("/latest.json") + ")"},
+        {silent.url("/latest.json"), "error sending request for url (" + silent.url("/latest.json") + ")"},
+        {status_line_only.url("/latest.json"),
+         "error sending request for url (" + status_line_only.url("/latest.json") + ")"},
+        {dripping.url("/latest.json"),
+         "request or response body error for url (" + dripping.url("/latest.json") + ")"},
+    };
+    for (const auto& [url, text] : cases) {
+        SCOPED_TRACE(url);
+        CheckContext context = context_for({url});
+        context.http.limits.connect_timeout = 300ms;
+        context.http.limits.stall_window = 400ms;
+        context.http.limits.stall_minimum_bytes = 64;
+        const auto started = std::chrono::steady_clock::now();
+        auto result = check_for_update(context);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
+        EXPECT_EQ(result.error().display_text(), text);
+        // Not a speed check: without the limits these endpoints hold on for
+        // minutes or forever.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    }
+}
+
+TEST_F(CheckForUpdate, TheManifestCeilingHasAFewMebibytes) {
+    EXPECT_EQ(TransferLimits{}.manifest_bytes, 4u << 20);
+    // A manifest padded to just under the ceiling is still read.
+    std::string padded = manifest_020;
+    padded.insert(padded.size() - 1,
+                  ",\"padding\":\"" + std::string((4u << 20) - padded.size() - 20, ' ') + "\"");
+    server_.serve_bytes("/latest.json", padded, "application/json");
+    auto result = check_for_update(context_for({server_.url("/latest.json")}));
+    ASSERT_TRUE(result.has_value()) << error_text(result);
+    ASSERT_TRUE(result->has_value());
 }
 
 TEST_F(CheckForUpdate, ARefusedConnectionIsForgottenWhenALaterEndpointAnswers) {

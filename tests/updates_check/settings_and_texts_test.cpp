@@ -53,6 +53,8 @@ TEST(HttpErrorText, NamesTheFailureAndTheUrl) {
         {{HttpErrorKind::Decode, "https://u.test/j", ""},
          "error decoding response body for url (https://u.test/j)"},
         {{HttpErrorKind::Builder, std::nullopt, "no handle"}, "builder error"},
+        {{HttpErrorKind::TooLarge, "https://u.test/big", "over 4 MiB"},
+         "response body too large for url (https://u.test/big)"},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(error.display_text(), text);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
@@ -236,6 +237,99 @@ TEST_F(DownloadUpdatePackage, ReportsTransportFailuresWithTheClientsText) {
     // The pieces before the failure were reported; the end never was.
     EXPECT_EQ(recorder_.progress_calls().size(), 1u);
     EXPECT_EQ(recorder_.finished_calls(), 0u);
+}
+
+// Servers that would hold a download forever or fill memory. Each case
+// ends with a clear error well inside the test's time; a hang fails it.
+TEST_F(DownloadUpdatePackage, HostileServersEndWithAnError) {
+    using namespace std::chrono_literals;
+    const std::string too_large = "Update package exceeds the size limit of 1073741824 bytes";
+    LocalServer endless;
+    endless.serve_endless("/endless");
+    endless.serve_endless("/endless-announced-small", 4096);
+    testing::UnansweredListener unanswered;
+    RawTcpResponder silent({RawStep::stay_silent()});
+    RawTcpResponder status_line_only({RawStep::send("HTTP/1.1 200 OK\r\n"), RawStep::stay_silent()});
+    RawTcpResponder body_stops(
+        {RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nMZab"), RawStep::stay_silent()});
+    std::vector<RawStep> drip{RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nMZ")};
+    for (int i = 0; i < 2000; ++i) drip.push_back(RawStep::send_after(50ms, "x"));
+    RawTcpResponder dripping(drip);
+    RawTcpResponder announces_ten_gib(
+        {RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\nMZ"), RawStep::stay_silent()});
+
+    struct Case {
+        std::string name;
+        std::string url;
+        UpdateErrorKind kind;
+        std::string text;
+        std::uint64_t package_limit = 1ull << 30;
+    };
+    const std::vector<Case> cases{
+        {"announces 10 GiB", announces_ten_gib.url("/p"), UpdateErrorKind::PackageTooLarge, too_large},
+        {"never ends", endless.url("/endless"), UpdateErrorKind::PackageTooLarge,
+         "Update package exceeds the size limit of 1048576 bytes", 1u << 20},
+        {"never connects", unanswered.url("/p"), UpdateErrorKind::Http,
+         "error sending request for url (" + unanswered.url("/p") + ")"},
+        {"accepts and never answers", silent.url("/p"), UpdateErrorKind::Http,
+         "error sending request for url (" + silent.url("/p") + ")"},
+        {"sends only a status line", status_line_only.url("/p"), UpdateErrorKind::Http,
+         "error sending request for url (" + status_line_only.url("/p") + ")"},
+        {"stops in the body", body_stops.url("/p"), UpdateErrorKind::Http,
+         "request or response body error for url (" + body_stops.url("/p") + ")"},
+        {"drips a byte at a time", dripping.url("/p"), UpdateErrorKind::Http,
+         "request or response body error for url (" + dripping.url("/p") + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AvailableUpdate update = update_for(c.url);
+        update.http.limits.connect_timeout = 300ms;
+        update.http.limits.stall_window = 400ms;
+        update.http.limits.stall_minimum_bytes = 64;
+        update.http.limits.package_bytes = c.package_limit;
+        Recorder recorder;
+        std::uint64_t delivered = 0;
+        const auto started = std::chrono::steady_clock::now();
+        auto package = download_update_package(
+            update, [&](std::uint64_t length, std::optional<std::uint64_t>) { delivered += length; },
+            recorder.finished());
+        ASSERT_FALSE(package.has_value());
+        EXPECT_EQ(package.error().kind, c.kind);
+        EXPECT_EQ(package.error().display_text(), c.text);
+        EXPECT_LE(delivered, c.package_limit);
+        EXPECT_EQ(recorder.finished_calls(), 0u);
+        // Not a speed check: without the limits these servers hold on for
+        // minutes or forever.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    }
+}
+
+TEST_F(DownloadUpdatePackage, ASlowButSteadyServerIsNotAStall) {
+    using namespace std::chrono_literals;
+    std::vector<RawStep> steady{RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 2002\r\n\r\nMZ")};
+    for (int i = 0; i < 20; ++i) steady.push_back(RawStep::send_after(50ms, std::string(100, 'x')));
+    RawTcpResponder raw(steady);
+    AvailableUpdate update = update_for(raw.url("/p"));
+    update.http.limits.stall_window = 400ms;
+    update.http.limits.stall_minimum_bytes = 64;
+    auto package = download_update_package(update, {}, {});
+    ASSERT_TRUE(package.has_value()) << package.error().text;
+    EXPECT_EQ(package->size(), 2002u);
+}
+
+TEST_F(DownloadUpdatePackage, APackageAtTheCeilingIsAccepted) {
+    server_.serve_bytes("/exact", std::string(1000, 'x'));
+    server_.serve_chunks("/chunked-over", {std::string(600, 'x'), std::string(401, 'x')});
+    AvailableUpdate update = update_for(server_.url("/exact"));
+    update.http.limits.package_bytes = 1000;
+    auto exact = download_update_package(update, {}, {});
+    ASSERT_TRUE(exact.has_value()) << exact.error().text;
+    EXPECT_EQ(exact->size(), 1000u);
+
+    update.download_url = server_.url("/chunked-over");
+    auto over = download_update_package(update, {}, {});
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().text, "Update package exceeds the size limit of 1000 bytes");
 }
 
 TEST(ParseContentLength, ReadsOnlyPlainUnsignedDecimals) {

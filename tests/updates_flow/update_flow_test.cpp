@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <quorvane/testing/local_server.hpp>
+#include <quorvane/testing/raw_tcp_responder.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <string>
 #include <vector>
@@ -251,6 +252,52 @@ TEST_F(UpdateFlow, AManualRequestWhileTheOfferIsOpenGetsTheNoticeAndLeavesTheOff
     finish();
     EXPECT_EQ(dialogs().size(), 2u);
     EXPECT_FALSE(in_progress());
+}
+
+// A server that accepts and then says nothing (or stops mid-body) must not
+// hold the check: it ends in the usual failure dialog and the flag clears,
+// so the next manual check runs instead of meeting "already running".
+TEST_F(UpdateFlow, SilentServersEndTheCheckAndTheDownloadWithTheClientText) {
+    using namespace std::chrono_literals;
+    using quorvane::testing::RawStep;
+    quorvane::testing::RawTcpResponder silent({RawStep::stay_silent()});
+    quorvane::testing::RawTcpResponder stops_in_body(
+        {RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nMZab"), RawStep::stay_silent()});
+    HttpSettings http = trusting_test_ca();
+    http.limits.stall_window = 400ms;
+    http.limits.stall_minimum_bytes = 64;
+
+    shell::AppConfig config = make_config();
+    config.updater.endpoints = {silent.url(manifest_path)};
+    auto app = testing::make_scripted_app(config);
+    app.runtime->answer(true);
+    flow_transport::start_update_check(app.handle, true, http);
+    app.runtime->join_tasks();
+    const std::string check_text = "error sending request for url (" + silent.url(manifest_path) + ")";
+    ASSERT_EQ(app.runtime->dialogs().size(), 1u);
+    expect_dialog(app.runtime->dialogs()[0], check_failure(check_text), true);
+    EXPECT_FALSE(app.handle.state<UpdateCheckState>().in_progress.load());
+
+    // The next manual check runs at once; now the package server stalls.
+    // Plain http for the package needs the insecure-transport setting.
+    config.updater.endpoints = {server_.url(manifest_path)};
+    config.updater.dangerous_insecure_transport_protocol = true;
+    auto second = testing::make_scripted_app(config);
+    const nlohmann::json manifest = {{"version", "0.2.0"},
+                                     {"url", stops_in_body.url("/package")},
+                                     {"signature", signer_.sign_base64("unused")}};
+    server_.serve_bytes(manifest_path, manifest.dump(), "application/json");
+    second.runtime->answer(true);
+    second.runtime->answer(true);
+    flow_transport::start_update_check(second.handle, true, http);
+    second.runtime->join_tasks();
+    const std::string download_text =
+        "request or response body error for url (" + stops_in_body.url("/package") + ")";
+    const auto shown = second.runtime->dialogs();
+    ASSERT_EQ(shown.size(), 2u);
+    expect_dialog(shown[1], install_failure(download_text), true);
+    EXPECT_EQ(records().back(), testing::error("failed to install update: " + download_text));
+    EXPECT_FALSE(second.handle.state<UpdateCheckState>().in_progress.load());
 }
 
 // What follows an offer is the same after an automatic and a manual check.

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <shell/updater_settings.hpp>
-
-#include <nlohmann/json.hpp>
-
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <shell/updater_settings.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +32,9 @@ enum class UpdateErrorKind {
     PackageFormat,
     Archive,
     ArchiveWithoutInstaller,
+    PackageTooLarge,
+    // an unexpected failure inside a step (out of memory, a library fault)
+    Internal,
 };
 
 // The update service's error: a kind and an English text shown to the user
@@ -58,6 +60,19 @@ struct OffsetDateTime {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Bounds that keep a broken or hostile server from holding an update step
+// forever or filling memory. Tests shorten them; the program uses these.
+struct TransferLimits {
+    std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+    // A transfer that receives fewer than stall_minimum_bytes (headers
+    // included) within one stall_window has stalled: a server that drips a
+    // byte a second is as stuck as one that sends nothing.
+    std::chrono::milliseconds stall_window{std::chrono::seconds(60)};
+    std::uint64_t stall_minimum_bytes = 1024;
+    std::uint64_t manifest_bytes = 4ull << 20;
+    std::uint64_t package_bytes = 1ull << 30;
+};
+
 // Transport settings shared by the check and the download.
 struct HttpSettings {
     Headers extra_headers;
@@ -67,18 +82,19 @@ struct HttpSettings {
     // Tests only: trust this CA bundle instead of the system's. Never a
     // program setting.
     std::optional<std::string> ca_bundle_for_tests;
+    TransferLimits limits;
 };
 
 // What a check hands on when a newer version is offered: everything the
 // download, verification and installation need.
 struct AvailableUpdate {
-    std::string version;          // canonical form, leading "v" removed
+    std::string version;  // canonical form, leading "v" removed
     std::string current_version;
     std::optional<std::string> notes;
     std::optional<OffsetDateTime> pub_date;
     std::string download_url;
-    std::string signature;        // base64 text of a minisign signature file
-    nlohmann::json manifest;      // as received
+    std::string signature;    // base64 text of a minisign signature file
+    nlohmann::json manifest;  // as received
 
     // carried settings
     HttpSettings http;

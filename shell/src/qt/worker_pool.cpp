@@ -30,6 +30,10 @@ void WorkerPool::work() {
             task();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "quorvane: a background task failed: %s\n", e.what());
+        } catch (...) {
+            // A detached task has nobody to hand its failure to; it must not
+            // take the whole program down with it.
+            std::fprintf(stderr, "quorvane: a background task failed\n");
         }
         lock.lock();
     }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <stdexcept>
@@ -75,6 +76,24 @@ void LocalServer::handle(std::string path, Handler handler) {
 void LocalServer::handle_unmatched(Handler handler) {
     std::lock_guard lock(mutex_);
     unmatched_ = std::move(handler);
+}
+
+void LocalServer::serve_endless(std::string path, std::optional<std::uint64_t> announced_length, char fill) {
+    handle(std::move(path), [announced_length, fill](const httplib::Request&, httplib::Response& response) {
+        auto block = std::make_shared<std::string>(64 * 1024, fill);
+        auto provider = [block](std::size_t, httplib::DataSink& sink) {
+            return sink.is_writable() && sink.write(block->data(), block->size());
+        };
+        if (announced_length) {
+            response.set_content_provider(
+                static_cast<std::size_t>(*announced_length), "application/octet-stream",
+                [provider](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    return provider(offset, sink);
+                });
+        } else {
+            response.set_chunked_content_provider("application/octet-stream", provider);
+        }
+    });
 }
 
 void LocalServer::serve_bytes(std::string path, std::string body, std::string content_type, int status) {

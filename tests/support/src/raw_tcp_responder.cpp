@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <quorvane/testing/raw_tcp_responder.hpp>
 #include <stdexcept>
 #include <thread>
@@ -11,14 +12,15 @@
 namespace quorvane::testing {
 namespace {
 
-int open_loopback_listener(int& port) {
+int open_loopback_listener(int& port, int backlog = 16) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("RawTcpResponder: socket failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0) {
         ::close(fd);
         throw std::runtime_error("RawTcpResponder: cannot listen on loopback");
     }
@@ -87,10 +89,38 @@ void RawTcpResponder::answer(int client) {
         heads_.push_back(head);
     }
     for (const RawStep& step : script_) {
+        if (step.silent) {
+            while (!stopping_) {
+                pollfd waiting{client, POLLIN, 0};
+                if (::poll(&waiting, 1, 50) <= 0) continue;
+                if (::recv(client, buffer, sizeof buffer, 0) <= 0) return;  // the client hung up
+            }
+            return;
+        }
         if (step.pause_before.count() > 0) std::this_thread::sleep_for(step.pause_before);
         if (!send_all(client, step.bytes)) return;
     }
     ::shutdown(client, SHUT_WR);
+}
+
+UnansweredListener::UnansweredListener() {
+    listener_ = open_loopback_listener(port_, 0);
+    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("UnansweredListener: cannot fill the accept queue");
+}
+
+UnansweredListener::~UnansweredListener() {
+    ::close(filler_);
+    ::close(listener_);
+}
+
+std::string UnansweredListener::url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
 int unused_loopback_port() {

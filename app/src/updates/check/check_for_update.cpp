@@ -51,9 +51,9 @@ std::expected<std::optional<KeptManifest>, UpdateError> fetch_manifest(const Che
         auto client = http::Client::create(transport);
         if (!client) return std::unexpected(http_failure(client.error()));
 
-        auto response = client->get(*url, headers, [](const http::ResponseHead& head) {
-            return head.status == 204 || !is_success(head.status);
-        });
+        auto response = client->get(
+            *url, headers, transport.limits.manifest_bytes,
+            [](const http::ResponseHead& head) { return head.status == 204 || !is_success(head.status); });
         if (!response) {
             if (response.error().kind == http::HttpErrorKind::Request ||
                 response.error().kind == http::HttpErrorKind::Redirect) {

@@ -30,8 +30,9 @@ std::expected<PackageBuffer, UpdateError> download_update_package(
 
     PackageBuffer package;
     std::optional<std::uint64_t> total;
+    const std::uint64_t ceiling = update.http.limits.package_bytes;
     auto head = client->get_streaming(
-        update.download_url, headers,
+        update.download_url, headers, ceiling,
         [&](const http::ResponseHead& response) {
             if (response.status < 200 || response.status > 299) return http::BodyDecision::Skip;
             auto length = response.header("Content-Length");
@@ -45,6 +46,11 @@ std::expected<PackageBuffer, UpdateError> download_update_package(
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
             package.append({bytes, piece.size()});
         });
+    if (!head && head.error().kind == http::HttpErrorKind::TooLarge) {
+        return std::unexpected(
+            UpdateError{UpdateErrorKind::PackageTooLarge,
+                        "Update package exceeds the size limit of " + std::to_string(ceiling) + " bytes"});
+    }
     if (!head) return std::unexpected(UpdateError{UpdateErrorKind::Http, head.error().display_text()});
     if (head->status < 200 || head->status > 299) {
         return std::unexpected(

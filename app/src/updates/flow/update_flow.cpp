@@ -5,6 +5,7 @@
 
 #include "updates/check/check_for_update.hpp"
 #include "updates/flow/progress_reporter.hpp"
+#include "updates/flow/step_failure.hpp"
 #include "updates/flow/update_check_state.hpp"
 #include "updates/flow/update_dialogs.hpp"
 #include "updates/flow/update_flow_transport.hpp"
@@ -57,7 +58,13 @@ void offer_and_install(const shell::AppHandle& app, const AvailableUpdate& updat
 
     // Returns only when something went wrong: a successful hand-off to the
     // installer ends the process.
-    const UpdateError error = download_and_install_update(update, on_progress, on_finished);
+    const UpdateError error = [&] {
+        try {
+            return download_and_install_update(update, on_progress, on_finished);
+        } catch (...) {
+            return step_failure(std::current_exception());
+        }
+    }();
     update_log().error("failed to install update: {}", error.display_text());
     app.show_message_and_wait(install_failure_dialog(error.display_text()));
 }
@@ -97,7 +104,13 @@ void start_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
 void run_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
     const InProgressRelease release(app.state<UpdateCheckState>().in_progress);
 
-    auto outcome = check_for_update(make_check_context(app, std::move(http)));
+    auto outcome = [&]() -> std::expected<std::optional<AvailableUpdate>, UpdateError> {
+        try {
+            return check_for_update(make_check_context(app, std::move(http)));
+        } catch (...) {
+            return std::unexpected(step_failure(std::current_exception()));
+        }
+    }();
     if (!outcome) {
         report_check_failure(app, manual, outcome.error().display_text());
     } else if (!outcome->has_value()) {

@@ -10,6 +10,7 @@
 
 #include "updates/http/content_length.hpp"
 #include "updates/http/proxy_selection.hpp"
+#include "updates/http/stall_watch.hpp"
 
 #ifndef QUORVANE_VERSION
 #error "QUORVANE_VERSION must name the project version"
@@ -128,6 +129,8 @@ enum class Stop {
     Redirect,          // a redirect we follow ourselves
     UnusableRedirect,  // a Location that cannot be resolved
     Failure,           // a callback of the caller threw
+    TooLarge,          // the body passes the caller's ceiling
+    Stalled,           // too few bytes arrived within a stall window
 };
 
 // Everything the callbacks of one hop see.
@@ -135,6 +138,8 @@ struct Hop {
     std::string url;
     const std::function<BodyDecision(const ResponseHead&)>* on_head = nullptr;
     const std::function<void(std::span<const std::byte>)>* on_piece = nullptr;
+    std::uint64_t max_body_bytes = 0;
+    StallWatch* stall_watch = nullptr;
 
     ResponseHead head;
     bool head_delivered = false;               // the final response's head went to on_head
@@ -191,6 +196,11 @@ bool finish_head(Hop& hop) {
         hop.stop = Stop::Skipped;
         return false;
     }
+    // Refused before a single byte of it is read or stored.
+    if (hop.body_length && *hop.body_length > hop.max_body_bytes) {
+        hop.stop = Stop::TooLarge;
+        return false;
+    }
     if (hop.body_length == 0) {
         hop.stop = Stop::Complete;
         return false;
@@ -201,6 +211,7 @@ bool finish_head(Hop& hop) {
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     auto& hop = *static_cast<Hop*>(user);
     const size_t length = size * count;
+    hop.stall_watch->count(length);
     std::string_view line(data, length);
     try {
         if (hop.head_delivered) return length;  // trailers after a chunked body
@@ -225,11 +236,16 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
     auto& hop = *static_cast<Hop*>(user);
     const size_t length = size * count;
+    hop.stall_watch->count(length);
     if (!hop.head_delivered) return length;
     size_t kept = length;
     if (hop.body_length) {
         // Bytes past the announced length are not part of this response.
         kept = static_cast<size_t>(std::min<std::uint64_t>(length, *hop.body_length - hop.received));
+    }
+    if (kept > hop.max_body_bytes - hop.received) {
+        hop.stop = Stop::TooLarge;
+        return 0;
     }
     try {
         if (kept > 0)
@@ -248,6 +264,13 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
+
+int on_transfer_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& hop = *static_cast<Hop*>(user);
+    if (!hop.stall_watch->stalled(StallWatch::Clock::now())) return 0;
+    hop.stop = Stop::Stalled;
+    return 1;
+}
 
 std::string user_agent() { return std::string("quorvane-updater/") + QUORVANE_VERSION; }
 
@@ -298,10 +321,13 @@ std::expected<Client, HttpError> Client::create(const HttpSettings& settings) {
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    // libcurl cannot switch its connect time-out off (0 means 300 s); a
-    // month is as good as none.
-    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+    // No overall time-out: a large package on a slow line may take hours.
+    // Stuck transfers are caught by the stall watch instead.
+    set(CURLOPT_CONNECTTIMEOUT_MS,
+        static_cast<long>(std::clamp<std::int64_t>(settings.limits.connect_timeout.count(), 1, INT_MAX)));
     set(CURLOPT_TIMEOUT_MS, 0L);
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &on_transfer_progress);
     set(CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L);
     set(CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames || settings.accept_invalid_certs ? 0L : 2L);
 #ifdef _WIN32
@@ -319,10 +345,11 @@ std::expected<Client, HttpError> Client::create(const HttpSettings& settings) {
 }
 
 std::expected<ResponseHead, HttpError> Client::get_streaming(
-    const std::string& url, const Headers& headers,
+    const std::string& url, const Headers& headers, std::uint64_t max_body_bytes,
     const std::function<BodyDecision(const ResponseHead&)>& on_head,
     const std::function<void(std::span<const std::byte>)>& on_piece) {
     CURL* handle = state_->handle.get();
+    const TransferLimits& limits = state_->settings.limits;
     Headers hop_headers = headers;
     std::string current = url;
     for (int redirects = 0;; ++redirects) {
@@ -340,16 +367,20 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
         }
         ProxyChoice proxy = choose_proxy(*scheme, state_->settings.proxy);
 
+        StallWatch stall_watch(limits.stall_window, limits.stall_minimum_bytes, StallWatch::Clock::now());
         Hop hop;
         hop.url = current;
         hop.on_head = &on_head;
         hop.on_piece = &on_piece;
+        hop.max_body_bytes = max_body_bytes;
+        hop.stall_watch = &stall_watch;
         state_->error_buffer[0] = '\0';
         curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
         curl_easy_setopt(handle, CURLOPT_PROXY, proxy.proxy.c_str());
         curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &hop);
 
         CURLcode result = curl_easy_perform(handle);
         if (hop.failure) std::rethrow_exception(hop.failure);
@@ -362,6 +393,15 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
                 return hop.head;
             case Stop::UnusableRedirect:
                 return std::unexpected(HttpError{HttpErrorKind::Redirect, current, "unusable Location"});
+            case Stop::TooLarge:
+                return std::unexpected(
+                    HttpError{HttpErrorKind::TooLarge, current,
+                              "body larger than " + std::to_string(max_body_bytes) + " bytes"});
+            case Stop::Stalled:
+                return std::unexpected(
+                    HttpError{hop.head_delivered ? HttpErrorKind::Body : HttpErrorKind::Request, current,
+                              "stalled: fewer than " + std::to_string(limits.stall_minimum_bytes) +
+                                  " bytes in " + std::to_string(limits.stall_window.count()) + " ms"});
             case Stop::Redirect:
             case Stop::None:
             case Stop::Failure:
@@ -390,10 +430,11 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
 }
 
 std::expected<Response, HttpError> Client::get(const std::string& url, const Headers& headers,
+                                               std::uint64_t max_body_bytes,
                                                const std::function<bool(const ResponseHead&)>& skip_body) {
     std::string body;
     auto head = get_streaming(
-        url, headers,
+        url, headers, max_body_bytes,
         [&](const ResponseHead& response) {
             return skip_body && skip_body(response) ? BodyDecision::Skip : BodyDecision::Read;
         },

@@ -4,12 +4,15 @@
 // Every request is HTTP/1.1, offers no compression, carries
 // "User-Agent: quorvane-updater/<version>", verifies the server through the
 // system's trust store, takes its proxy from the settings or else from the
-// standard proxy variables, follows at most 10 redirects and has no time-out.
+// standard proxy variables and follows at most 10 redirects. A connection
+// must be made within the connect time-out, a transfer that stalls (see
+// TransferLimits) is ended, and a body may not pass the caller's ceiling.
 //
 // Redirects are followed here rather than inside libcurl so that each hop
 // picks the proxy for its own scheme and only http/https targets are taken.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -55,14 +58,18 @@ public:
     // GET url. on_head sees the final response's status line and headers
     // (after redirects) and decides whether the body is read at all; each
     // received piece of a read body then goes to on_piece as the network
-    // delivers it. A failure after the head arrived is a Body error.
+    // delivers it. A failure after the head arrived is a Body error. A body
+    // announced or grown past max_body_bytes is a TooLarge error; no piece
+    // beyond the ceiling reaches on_piece.
     std::expected<ResponseHead, HttpError> get_streaming(
-        const std::string& url, const Headers& headers,
+        const std::string& url, const Headers& headers, std::uint64_t max_body_bytes,
         const std::function<BodyDecision(const ResponseHead&)>& on_head,
         const std::function<void(std::span<const std::byte>)>& on_piece);
 
-    // GET url and collect the body, unless skip_body says otherwise.
+    // GET url and collect at most max_body_bytes of body, unless skip_body
+    // says to skip it.
     std::expected<Response, HttpError> get(const std::string& url, const Headers& headers,
+                                           std::uint64_t max_body_bytes,
                                            const std::function<bool(const ResponseHead&)>& skip_body = {});
 
 private:

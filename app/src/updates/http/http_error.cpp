@@ -15,6 +15,8 @@ const char* kind_text(HttpErrorKind kind) {
             return "request or response body error";
         case HttpErrorKind::Decode:
             return "error decoding response body";
+        case HttpErrorKind::TooLarge:
+            return "response body too large";
     }
     return "builder error";
 }

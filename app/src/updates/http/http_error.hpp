@@ -14,6 +14,7 @@ enum class HttpErrorKind {
     Redirect,  // a redirect could not be followed (too many, bad target)
     Body,      // the response body could not be read to its end
     Decode,    // the body was read but is not what was expected (not JSON)
+    TooLarge,  // the body is announced or grows past the caller's ceiling
 };
 
 struct HttpError {

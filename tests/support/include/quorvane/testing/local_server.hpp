@@ -23,10 +23,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -79,6 +81,11 @@ public:
     void serve_chunks(std::string path, std::vector<std::string> chunks,
                       std::chrono::milliseconds pause = std::chrono::milliseconds(50),
                       std::string content_type = "application/octet-stream");
+    // A chunked body that never ends: blocks of `fill` are sent until the
+    // client hangs up. With announced_length, a Content-Length header of
+    // that (untrue) value is sent instead and the body still never ends.
+    void serve_endless(std::string path, std::optional<std::uint64_t> announced_length = std::nullopt,
+                       char fill = 'x');
     // Registers prefix/0 ... prefix/(count-1); each answers `status` with a
     // Location to the next, the last one to final_url. Returns the URL of
     // the first hop. count is the number of redirects a client follows.

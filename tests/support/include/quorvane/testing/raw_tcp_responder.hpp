@@ -28,6 +28,11 @@ struct RawStep {
     static RawStep send_after(std::chrono::milliseconds pause, std::string bytes) {
         return {std::move(bytes), pause};
     }
+    // Keeps the connection open and sends nothing more until the client
+    // hangs up or the responder is destroyed.
+    static RawStep stay_silent() { return {{}, {}, true}; }
+
+    bool silent = false;
 };
 
 class RawTcpResponder {
@@ -55,6 +60,24 @@ private:
     mutable std::mutex heads_mutex_;
     std::vector<std::string> heads_;
     std::thread thread_;
+};
+
+// A loopback listener whose one-place accept queue is already taken and
+// which never accepts: a client's connect attempt hangs, as towards a host
+// that drops packets.
+class UnansweredListener {
+public:
+    UnansweredListener();
+    ~UnansweredListener();
+    UnansweredListener(const UnansweredListener&) = delete;
+    UnansweredListener& operator=(const UnansweredListener&) = delete;
+
+    std::string url(std::string_view path) const;
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
 };
 
 // Returns a loopback port on which nothing listens, for connection-refused
