@@ -1,6 +1,7 @@
 #include "core/store_registry.hpp"
 
-#include <algorithm>
+#include "core/data_folder_path.hpp"
+#include "core/resource_ids.hpp"
 
 namespace shell {
 namespace fs = std::filesystem;
@@ -8,19 +9,7 @@ namespace fs = std::filesystem;
 StoreRegistry::StoreRegistry(fs::path folder) : folder_(std::move(folder)) {}
 
 Result<fs::path> StoreRegistry::file_for(std::string_view relative_path) const {
-    if (relative_path.empty()) return fail("store path must not be empty");
-    if (relative_path.find('\0') != std::string_view::npos) return fail("store path must not contain NUL");
-
-    const std::u8string text(relative_path.begin(), relative_path.end());
-    const fs::path path(text);
-    if (path.has_root_name() || path.has_root_directory())
-        return fail("store path must be relative to the data folder");
-    if (std::ranges::any_of(path, [](const fs::path& part) { return part == ".."; }))
-        return fail("store path must not contain \"..\"");
-
-    const fs::path normal = path.lexically_normal();
-    if (!normal.has_filename() || normal == ".") return fail("store path must name a file");
-    return folder_ / normal;
+    return file_in_data_folder(folder_, relative_path, "store path");
 }
 
 Result<StoreId> StoreRegistry::load(std::string_view relative_path, StoreFile::Options options) {
@@ -32,7 +21,7 @@ Result<StoreId> StoreRegistry::load(std::string_view relative_path, StoreFile::O
 
     auto store = StoreFile::open(*file, std::move(options));
     if (!store) return std::unexpected(store.error());
-    const StoreId id = next_id_++;
+    const StoreId id = next_resource_id();
     ids_by_file_.emplace(*file, id);
     stores_.emplace(id, std::move(*store));
     return id;

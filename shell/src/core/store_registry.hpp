@@ -47,7 +47,6 @@ public:
 private:
     const std::filesystem::path folder_;
     mutable std::mutex mutex_;
-    StoreId next_id_ = 1;
     std::map<std::filesystem::path, StoreId> ids_by_file_;
     std::map<StoreId, std::shared_ptr<StoreFile>> stores_;
 };

@@ -1,0 +1,141 @@
+#include "core/page_resources.hpp"
+
+#include <utility>
+
+namespace shell {
+namespace {
+
+std::size_t image_bytes(const PageResource& resource) {
+    if (const auto* image = std::get_if<std::shared_ptr<const Icon>>(&resource)) return (*image)->rgba.size();
+    return 0;
+}
+
+bool is_tray(const PageResource& resource) {
+    return std::holds_alternative<std::shared_ptr<TrayModel>>(resource);
+}
+
+}  // namespace
+
+Error PageResources::unknown(ResourceId rid) {
+    return Error{"no resource with the id " + std::to_string(rid)};
+}
+
+Error PageResources::not_a(ResourceId rid, std::string_view what) {
+    return Error{"resource " + std::to_string(rid) + " is not " + std::string(what)};
+}
+
+Result<ResourceId> PageResources::add(const std::string& page, PageResource resource) {
+    auto& entry = pages_[page];
+    if (entry.resources.size() >= limits_.resources_per_page)
+        return fail("a page holds at most " + std::to_string(limits_.resources_per_page) +
+                    " images, menus and tray icons; close some first");
+    const std::size_t bytes = image_bytes(resource);
+    if (entry.image_bytes + bytes > limits_.image_bytes_per_page)
+        return fail("a page holds at most " + std::to_string(limits_.image_bytes_per_page / (1024 * 1024)) +
+                    " MiB of images; close some first");
+    if (is_tray(resource) && entry.trays >= limits_.trays_per_page)
+        return fail("a page makes at most " + std::to_string(limits_.trays_per_page) + " tray icons");
+    const ResourceId rid = next_resource_id();
+    if (auto* node = std::get_if<std::shared_ptr<MenuNode>>(&resource)) (*node)->rid = rid;
+    if (auto* tray = std::get_if<std::shared_ptr<TrayModel>>(&resource)) (*tray)->rid = rid;
+    entry.image_bytes += bytes;
+    entry.trays += is_tray(resource) ? 1 : 0;
+    entry.resources.emplace(rid, std::move(resource));
+    return rid;
+}
+
+const PageResource* PageResources::find(const std::string& page, ResourceId rid) const {
+    auto found_page = pages_.find(page);
+    if (found_page == pages_.end()) return nullptr;
+    auto found = found_page->second.resources.find(rid);
+    return found == found_page->second.resources.end() ? nullptr : &found->second;
+}
+
+Result<std::shared_ptr<const Icon>> PageResources::image(const std::string& page, ResourceId rid) const {
+    const auto* resource = find(page, rid);
+    if (!resource) return std::unexpected(unknown(rid));
+    if (const auto* image = std::get_if<std::shared_ptr<const Icon>>(resource)) return *image;
+    return std::unexpected(not_a(rid, "an image"));
+}
+
+Result<std::shared_ptr<MenuNode>> PageResources::menu_node(const std::string& page, ResourceId rid) const {
+    const auto* resource = find(page, rid);
+    if (!resource) return std::unexpected(unknown(rid));
+    if (const auto* node = std::get_if<std::shared_ptr<MenuNode>>(resource)) return *node;
+    return std::unexpected(not_a(rid, "a menu or menu item"));
+}
+
+Result<std::shared_ptr<MenuNode>> PageResources::menu(const std::string& page, ResourceId rid) const {
+    auto node = menu_node(page, rid);
+    if (node && !(*node)->holds_items()) return std::unexpected(not_a(rid, "a menu or submenu"));
+    return node;
+}
+
+Result<std::shared_ptr<TrayModel>> PageResources::tray(const std::string& page, ResourceId rid) const {
+    const auto* resource = find(page, rid);
+    if (!resource) return std::unexpected(unknown(rid));
+    if (const auto* tray = std::get_if<std::shared_ptr<TrayModel>>(resource)) return *tray;
+    return std::unexpected(not_a(rid, "a tray icon"));
+}
+
+std::shared_ptr<TrayModel> PageResources::tray_by_id(const std::string& page, std::string_view id) const {
+    auto found_page = pages_.find(page);
+    if (found_page == pages_.end()) return nullptr;
+    for (const auto& [rid, resource] : found_page->second.resources) {
+        if (const auto* tray = std::get_if<std::shared_ptr<TrayModel>>(&resource); tray && (*tray)->id == id)
+            return *tray;
+    }
+    return nullptr;
+}
+
+bool PageResources::tray_id_taken(std::string_view id) const {
+    for (const auto& [page, entry] : pages_)
+        if (tray_by_id(page, id)) return true;
+    return false;
+}
+
+std::optional<PageResource> PageResources::close(const std::string& page, ResourceId rid) {
+    auto found_page = pages_.find(page);
+    if (found_page == pages_.end()) return std::nullopt;
+    auto& entry = found_page->second;
+    auto found = entry.resources.find(rid);
+    if (found == entry.resources.end()) return std::nullopt;
+    PageResource resource = std::move(found->second);
+    entry.resources.erase(found);
+    entry.image_bytes -= image_bytes(resource);
+    entry.trays -= is_tray(resource) ? 1 : 0;
+    if (const auto* node = std::get_if<std::shared_ptr<MenuNode>>(&resource)) {
+        for (auto& [other_rid, other] : entry.resources) {
+            if (auto* menu = std::get_if<std::shared_ptr<MenuNode>>(&other); menu && (*menu)->holds_items())
+                remove_everywhere(**menu, node->get());
+            if (auto* tray = std::get_if<std::shared_ptr<TrayModel>>(&other); tray && (*tray)->menu)
+                remove_everywhere(*(*tray)->menu, node->get());
+        }
+    }
+    if (entry.resources.empty()) pages_.erase(found_page);
+    return resource;
+}
+
+std::vector<PageResource> PageResources::close_all(const std::string& page) {
+    std::vector<PageResource> closed;
+    auto found_page = pages_.find(page);
+    if (found_page == pages_.end()) return closed;
+    for (auto& [rid, resource] : found_page->second.resources) closed.push_back(std::move(resource));
+    pages_.erase(found_page);
+    return closed;
+}
+
+std::vector<PageResource> PageResources::close_everything() {
+    std::vector<PageResource> closed;
+    for (auto& [page, entry] : pages_)
+        for (auto& [rid, resource] : entry.resources) closed.push_back(std::move(resource));
+    pages_.clear();
+    return closed;
+}
+
+std::size_t PageResources::count(const std::string& page) const {
+    auto found_page = pages_.find(page);
+    return found_page == pages_.end() ? 0 : found_page->second.resources.size();
+}
+
+}  // namespace shell

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <quorvane/testing/temp_folder.hpp>
+
+#include "core/page_ui.hpp"
+
+namespace shell {
+namespace {
+
+using nlohmann::json;
+
+// Stands in for the toolkit: "decodes" bytes that start with 'P' into a
+// 2 × 2 picture and records what is shown.
+class RecordingEffects : public PageUiEffects {
+public:
+    Result<Icon> decode_image(std::span<const std::uint8_t> bytes, const ImageLimits&) override {
+        if (bytes.empty() || bytes[0] != 'P') return fail("the bytes are not a PNG, ICO or JPEG image");
+        return Icon{2, 2, std::vector<std::uint8_t>(16, bytes.size() & 0xff)};
+    }
+    Result<> show_tray(const TrayModel& tray) override {
+        shown[tray.rid] = tray;
+        return {};
+    }
+    void remove_tray(const TrayModel& tray) override { shown.erase(tray.rid); }
+    Result<> popup_menu(const std::string& page, const std::shared_ptr<MenuNode>& menu,
+                        std::optional<Point>) override {
+        popups.push_back(page + ":" + std::to_string(menu->rid));
+        return {};
+    }
+    std::map<ResourceId, TrayModel> shown;
+    std::vector<std::string> popups;
+};
+
+class PageUiTest : public ::testing::Test {
+protected:
+    Result<json> call(std::string_view name, json args, const std::string& page = "main") {
+        auto bar = name.find('|');
+        auto ran = ui.run(name.substr(0, bar), name.substr(bar + 1), page, PageArguments(args));
+        if (!ran) return fail("(not an operation)");
+        return *ran;
+    }
+    json ok(std::string_view name, json args, const std::string& page = "main") {
+        auto result = call(name, args, page);
+        EXPECT_TRUE(result) << name << " " << args.dump() << ": " << result.error().message;
+        return result ? *result : json();
+    }
+    std::string error(std::string_view name, json args, const std::string& page = "main") {
+        auto result = call(name, args, page);
+        EXPECT_FALSE(result) << name << " " << args.dump() << " answered " << (result ? result->dump() : "");
+        return result ? std::string() : result.error().message;
+    }
+    json item(std::string text, std::string id = {}) {
+        json options{{"text", text}};
+        if (!id.empty()) options["id"] = id;
+        return ok("menu|new", {{"kind", "MenuItem"}, {"options", options}});
+    }
+
+    TempFolder folder;
+    RecordingEffects effects;
+    PageUi ui{effects, folder.path(), {"main-tray"}};
+};
+
+TEST_F(PageUiTest, ATrayWithAMenuAndAnIconFromBytes) {
+    auto icon = ok("image|from_bytes", {{"bytes", {'P', 'N', 'G'}}});
+    EXPECT_EQ(icon["width"], 2);
+    auto resume = item("Продолжить урок", "resume");
+    auto progress = item("Мой прогресс", "progress");
+    auto menu =
+        ok("menu|new", {{"kind", "Menu"}, {"options", {{"items", {resume["rid"], progress["rid"]}}}}});
+    auto tray =
+        ok("tray|new",
+           {{"options",
+             {{"id", "lessons"}, {"icon", icon["rid"]}, {"menu", menu["rid"]}, {"tooltip", "Уроки"}}}});
+    EXPECT_EQ(tray["id"], "lessons");
+    ASSERT_EQ(effects.shown.size(), 1u);
+    const auto& shown = effects.shown.begin()->second;
+    EXPECT_EQ(shown.page, "main");
+    EXPECT_EQ(shown.tooltip, "Уроки");
+    ASSERT_TRUE(shown.menu);
+    ASSERT_EQ(shown.menu->children.size(), 2u);
+    EXPECT_EQ(shown.menu->children[1]->text, "Мой прогресс");
+
+    EXPECT_EQ(ok("tray|get_by_id", {{"id", "lessons"}}), tray["rid"]);
+    ok("tray|set_tooltip", {{"rid", tray["rid"]}, {"tooltip", nullptr}});
+    EXPECT_EQ(effects.shown.begin()->second.tooltip, std::nullopt);
+    ok("tray|remove_by_id", {{"id", "lessons"}});
+    EXPECT_TRUE(effects.shown.empty());
+    EXPECT_EQ(ok("tray|get_by_id", {{"id", "lessons"}}), nullptr);
+}
+
+TEST_F(PageUiTest, TheApplicationsTrayIconIsOutOfReach) {
+    EXPECT_EQ(error("tray|new", {{"options", {{"id", "main-tray"}}}}),
+              "the tray icon main-tray belongs to the application");
+    EXPECT_EQ(ok("tray|get_by_id", {{"id", "main-tray"}}), nullptr);
+    EXPECT_EQ(error("tray|remove_by_id", {{"id", "main-tray"}}),
+              "the tray icon main-tray belongs to the application");
+    EXPECT_TRUE(effects.shown.empty());
+}
+
+TEST_F(PageUiTest, PagesAreKeptApart) {
+    auto tray = ok("tray|new", {{"options", {{"id", "mine"}}}});
+    EXPECT_EQ(error("tray|set_visible", {{"rid", tray["rid"]}, {"visible", false}}, "other"),
+              "no resource with the id " + tray["rid"].dump());
+    EXPECT_EQ(ok("tray|get_by_id", {{"id", "mine"}}, "other"), nullptr);
+    EXPECT_EQ(error("tray|new", {{"options", {{"id", "mine"}}}}, "other"),
+              "a tray icon with the id mine already exists");
+    EXPECT_FALSE(ui.close("other", tray["rid"].get<ResourceId>()));
+    ui.page_gone("other");
+    EXPECT_EQ(effects.shown.size(), 1u);
+    ui.page_gone("main");
+    EXPECT_TRUE(effects.shown.empty()) << "the page's tray icon goes with it";
+    EXPECT_EQ(ui.resources().count("main"), 0u);
+}
+
+TEST_F(PageUiTest, ClosingResources) {
+    auto a = item("A"), b = item("B");
+    auto menu = ok("menu|new", {{"kind", "Menu"}, {"options", {{"items", {a["rid"], b["rid"]}}}}});
+    auto tray = ok("tray|new", {{"options", {{"menu", menu["rid"]}}}});
+    EXPECT_TRUE(ui.close("main", a["rid"].get<ResourceId>()));
+    EXPECT_EQ(ok("menu|items", {{"rid", menu["rid"]}}),
+              json::array({{{"rid", b["rid"]}, {"kind", "MenuItem"}, {"id", b["id"]}}}));
+    EXPECT_TRUE(ui.close("main", tray["rid"].get<ResourceId>()));
+    EXPECT_TRUE(effects.shown.empty());
+    EXPECT_EQ(error("menu|text", {{"rid", a["rid"]}}), "no resource with the id " + a["rid"].dump());
+}
+
+TEST_F(PageUiTest, MenuItemsReadAndChange) {
+    auto check = ok("menu|new", {{"kind", "Check"}, {"options", {{"text", "Звук"}, {"checked", true}}}});
+    auto rid = check["rid"];
+    EXPECT_EQ(check["id"], rid.dump()) << "an item without an id is named by its resource id";
+    EXPECT_EQ(ok("menu|is_checked", {{"rid", rid}}), true);
+    ok("menu|set_checked", {{"rid", rid}, {"checked", false}});
+    EXPECT_EQ(ok("menu|is_checked", {{"rid", rid}}), false);
+    ok("menu|set_text", {{"rid", rid}, {"text", "Без звука"}});
+    EXPECT_EQ(ok("menu|text", {{"rid", rid}}), "Без звука");
+    ok("menu|set_enabled", {{"rid", rid}, {"enabled", false}});
+    EXPECT_EQ(ok("menu|is_enabled", {{"rid", rid}}), false);
+    ok("menu|set_accelerator", {{"rid", rid}, {"accelerator", "Ctrl+M"}});
+
+    auto plain = item("Текст");
+    EXPECT_EQ(error("menu|is_checked", {{"rid", plain["rid"]}}),
+              "resource " + plain["rid"].dump() + " is not a check item");
+
+    auto sub = ok("menu|new", {{"kind", "Submenu"}, {"options", {{"text", "Ещё"}}}});
+    auto menu = ok("menu|new", {{"kind", "Menu"}});
+    ok("menu|append", {{"rid", menu["rid"]}, {"items", {plain["rid"]}}});
+    ok("menu|prepend", {{"rid", menu["rid"]}, {"items", sub["rid"]}});
+    ok("menu|insert", {{"rid", sub["rid"]}, {"items", {rid}}, {"position", 0}});
+    auto listed = ok("menu|items", {{"rid", menu["rid"]}});
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["kind"], "Submenu");
+    EXPECT_EQ(ok("menu|get", {{"rid", menu["rid"]}, {"id", rid.dump()}})["rid"], rid)
+        << "found inside the submenu";
+    EXPECT_EQ(ok("menu|get", {{"rid", menu["rid"]}, {"id", "absent"}}), nullptr);
+    EXPECT_EQ(ok("menu|remove_at", {{"rid", menu["rid"]}, {"position", 0}})["rid"], sub["rid"]);
+    EXPECT_EQ(ok("menu|remove_at", {{"rid", menu["rid"]}, {"position", 9}}), nullptr);
+    ok("menu|remove", {{"rid", menu["rid"]}, {"item", plain["rid"]}});
+    EXPECT_EQ(ok("menu|items", {{"rid", menu["rid"]}}), json::array());
+    EXPECT_EQ(error("menu|append", {{"rid", sub["rid"]}, {"items", {sub["rid"]}}}),
+              "a submenu cannot hold the menu it is in");
+
+    ok("menu|popup", {{"rid", menu["rid"]}, {"at", {{"x", 10}, {"y", 20}}}});
+    EXPECT_EQ(effects.popups, std::vector<std::string>{"main:" + menu["rid"].dump()});
+
+    auto standard = ok("menu|create_default", json::object());
+    auto edit = ok("menu|items", {{"rid", standard["rid"]}});
+    ASSERT_EQ(edit.size(), 1u);
+    EXPECT_EQ(ok("menu|text", {{"rid", edit[0]["rid"]}}), "Правка");
+    EXPECT_EQ(ok("menu|items", {{"rid", edit[0]["rid"]}}).size(), 8u);
+}
+
+TEST_F(PageUiTest, ImagesFromPixelsAndFromTheDataFolder) {
+    auto made = ok("image|new", {{"rgba", std::vector<int>(2 * 1 * 4, 9)}, {"width", 2}, {"height", 1}});
+    EXPECT_EQ(ok("image|size", {{"rid", made["rid"]}}), (json{{"width", 2}, {"height", 1}}));
+    EXPECT_EQ(ok("image|rgba", {{"rid", made["rid"]}}), json(std::vector<int>(8, 9)));
+
+    std::filesystem::create_directories(folder.path() / "icons");
+    std::ofstream(folder.path() / "icons" / "tray.png", std::ios::binary) << "PNG-ish";
+    auto loaded = ok("image|from_path", {{"path", "icons/tray.png"}});
+    EXPECT_EQ(loaded["height"], 2);
+    EXPECT_EQ(error("image|from_path", {{"path", "../outside.png"}}), "image path must not contain \"..\"");
+    EXPECT_EQ(error("image|from_path", {{"path", "/etc/passwd"}}),
+              "image path must be relative to the data folder");
+    EXPECT_FALSE(call("image|from_path", {{"path", "icons/absent.png"}}));
+
+    std::ofstream(folder.path() / "big.png", std::ios::binary) << "P" << std::string(4u * 1024u * 1024u, 'x');
+    EXPECT_EQ(error("image|from_path", {{"path", "big.png"}}), "the image file is larger than 4194304 bytes");
+}
+
+// Whatever a page sends, it gets an error back and nothing changes.
+TEST_F(PageUiTest, AbsurdArgumentsAreRefused) {
+    auto menu = ok("menu|new", {{"kind", "Menu"}});
+    auto text = item("x");
+    const json huge_text = std::string(5000, 'a');
+    struct Case {
+        const char* operation;
+        json args;
+    };
+    for (const auto& [operation, args] : std::vector<Case>{
+             {"image|new", {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}}},
+             {"image|new", {{"rgba", json::array()}, {"width", 100000}, {"height", 100000}}},
+             {"image|new", {{"rgba", "AAAA"}, {"width", 1}, {"height", 1}}},
+             {"image|new", {{"width", 1}, {"height", 1}}},
+             {"image|from_bytes", {{"bytes", {'X', 1, 2}}}},
+             {"image|from_bytes", {{"bytes", json::array()}}},
+             {"image|from_bytes", {{"bytes", {300}}}},
+             {"image|from_bytes", json::array()},
+             {"image|from_bytes", "text"},
+             {"image|rgba", {{"rid", -1}}},
+             {"image|rgba", {{"rid", 1e300}}},
+             {"image|size", {{"rid", "1"}}},
+             {"image|size", {{"rid", menu["rid"]}}},
+             {"menu|new", {{"kind", "Unknown"}}},
+             {"menu|new", {{"kind", 5}}},
+             {"menu|new", json::object()},
+             {"menu|new", {{"kind", "MenuItem"}, {"options", "text"}}},
+             {"menu|new", {{"kind", "MenuItem"}, {"options", {{"text", huge_text}}}}},
+             {"menu|new", {{"kind", "MenuItem"}, {"options", {{"checked", true}}}}},
+             {"menu|new", {{"kind", "MenuItem"}, {"options", {{"items", {text["rid"]}}}}}},
+             {"menu|new", {{"kind", "Menu"}, {"options", {{"items", {menu["rid"]}}}}}},
+             {"menu|new", {{"kind", "Menu"}, {"options", {{"items", std::vector<int>(500, 1)}}}}},
+             {"menu|new", {{"kind", "Predefined"}, {"options", {{"item", "Quit"}}}}},
+             {"menu|new", {{"kind", "Predefined"}}},
+             {"menu|append", {{"rid", menu["rid"]}, {"items", {text["rid"], 999999}}}},
+             {"menu|append", {{"rid", text["rid"]}, {"items", {text["rid"]}}}},
+             {"menu|append", {{"rid", menu["rid"]}}},
+             {"menu|insert", {{"rid", menu["rid"]}, {"items", {text["rid"]}}, {"position", 3}}},
+             {"menu|insert", {{"rid", menu["rid"]}, {"items", {text["rid"]}}, {"position", -1}}},
+             {"menu|remove", {{"rid", menu["rid"]}, {"item", text["rid"]}}},
+             {"menu|set_text", {{"rid", text["rid"]}, {"text", 7}}},
+             {"menu|set_enabled", {{"rid", text["rid"]}, {"enabled", "yes"}}},
+             {"menu|set_icon", {{"rid", text["rid"]}, {"icon", nullptr}}},
+             {"menu|popup", {{"rid", text["rid"]}}},
+             {"menu|popup", {{"rid", menu["rid"]}, {"at", {{"x", "left"}}}}},
+             {"menu|set_as_app_menu", json::object()},
+             {"menu|set_as_window_menu", {{"rid", menu["rid"]}}},
+             {"menu|set_as_help_menu_for_nsapp", json::object()},
+             {"menu|set_as_windows_menu_for_nsapp", json::object()},
+             {"tray|new", {{"options", {{"icon", menu["rid"]}}}}},
+             {"tray|new", {{"options", {{"menu", text["rid"]}}}}},
+             {"tray|new", {{"options", {{"tooltip", huge_text}}}}},
+             {"tray|new", {{"options", {{"showMenuOnLeftClick", "no"}}}}},
+             {"tray|set_visible", {{"rid", menu["rid"]}, {"visible", true}}},
+             {"tray|remove_by_id", {{"id", "never-made"}}},
+             {"tray|get_by_id", json::object()},
+         }) {
+        auto result = call(operation, args);
+        EXPECT_FALSE(result) << operation << " " << args.dump() << " answered "
+                             << (result ? result->dump() : "");
+        if (!result) {
+            EXPECT_FALSE(result.error().message.empty()) << operation;
+        }
+    }
+    EXPECT_EQ(ok("menu|items", {{"rid", menu["rid"]}}), json::array())
+        << "nothing was added by a refused call";
+    EXPECT_TRUE(effects.shown.empty());
+    EXPECT_EQ(error("menu|set_as_app_menu", json::object()),
+              "plugin:menu|set_as_app_menu is not available on this platform");
+}
+
+TEST_F(PageUiTest, TemplateIconsAreAcceptedAndTheIconStillChanges) {
+    auto tray = ok("tray|new", json::object());
+    auto icon = ok("image|new", {{"rgba", std::vector<int>(4, 0)}, {"width", 1}, {"height", 1}});
+    ok("tray|set_icon_with_as_template", {{"rid", tray["rid"]}, {"icon", icon["rid"]}, {"asTemplate", true}});
+    const auto& shown = effects.shown.at(tray["rid"].get<ResourceId>());
+    ASSERT_TRUE(shown.icon);
+    EXPECT_EQ(shown.icon->width, 1u);
+    ok("tray|set_icon_as_template", {{"rid", tray["rid"]}, {"asTemplate", false}});
+    ok("tray|set_temp_dir_path", {{"rid", tray["rid"]}, {"path", "/tmp"}});
+    ok("tray|set_title", {{"rid", tray["rid"]}, {"title", "Quorvane"}});
+    ok("tray|set_show_menu_on_left_click", {{"rid", tray["rid"]}, {"onLeft", false}});
+    EXPECT_FALSE(effects.shown.at(tray["rid"].get<ResourceId>()).menu_on_left_click);
+}
+
+TEST_F(PageUiTest, OtherGroupsAreNotHandledHere) {
+    EXPECT_FALSE(ui.run("store", "get", "main", PageArguments(json::object())).has_value());
+    EXPECT_FALSE(ui.run("menu", "explode", "main", PageArguments(json::object())).has_value());
+}
+
+}  // namespace
+}  // namespace shell
