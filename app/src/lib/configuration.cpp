@@ -16,6 +16,8 @@ std::span<const std::uint8_t> default_window_icon_rgba();
 shell::Result<shell::AppConfig> build_configuration() {
     shell::AppConfig config;
     config.identity = {"Quorvane", "0.1.0", "ru.quorvane.desktop", "Quorvane Desktop"};
+    // The client ships inside the NSIS installer, whatever system it is built on.
+    config.bundle_type = "nsis";
 
     shell::WindowConfig main;
     main.label = kMainWindow;

@@ -36,6 +36,9 @@ struct WindowConfig {
 // The one record of all settings, built once at start-up and read-only after.
 struct AppConfig {
     Identity identity;
+    // How this build is packaged, fixed when it is packaged ("nsis" for the
+    // Windows installer); empty when it is not known.
+    std::string bundle_type;
     std::vector<WindowConfig> windows;
     UpdaterSettings updater;
     Icon default_window_icon;

@@ -5,6 +5,7 @@
 
 #include "core/path_operations.hpp"
 #include "core/user_data_dir.hpp"
+#include "qt/desktop_theme.hpp"
 #include "qt/shell_window.hpp"
 #include "qt/ui_thread.hpp"
 
@@ -63,12 +64,12 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
         if (operation == "name") return call.resolve(identity.product_name), true;
         if (operation == "identifier") return call.resolve(identity.identifier), true;
         if (operation == "shell_version") return call.resolve(QT_VERSION_STR), true;
-        if (operation == "bundle_type") return call.resolve(nullptr), true;
+        if (operation == "bundle_type") {
+            return call.resolve(config_.bundle_type.empty() ? json(nullptr) : json(config_.bundle_type)), true;
+        }
         if (operation == "supports_multiple_windows") return call.resolve(false), true;
         if (operation == "register_listener" || operation == "remove_listener") {
-            // Application-level events are not forwarded to pages; listening
-            // is accepted and simply never fires.
-            return call.resolve(nullptr), true;
+            return run_app_listener_operation(operation, call), true;
         }
         return false;
     }
@@ -163,7 +164,7 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
             }
             if (operation == "outer_position") return position_of(frame.x(), frame.y());
             if (operation == "scale_factor") return json(window->devicePixelRatioF());
-            if (operation == "theme") return json("light");
+            if (operation == "theme") return json(desktop_color_scheme());
             if (operation == "current_monitor") return monitor_of(screen);
             if (operation == "primary_monitor") return monitor_of(QGuiApplication::primaryScreen());
             if (operation == "available_monitors") {
@@ -197,16 +198,14 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
         auto rid = args.integer("rid", 0, std::numeric_limits<std::int64_t>::max());
         if (!rid) return call.reject(rid.error().message), true;
         auto id = static_cast<std::uint64_t>(*rid);
+        if (close_page_resource(call.origin().window_label, id)) return call.resolve(nullptr), true;
         for (auto& service : assembly_.services) {
             if (service->close_resource(id)) return call.resolve(nullptr), true;
         }
         return call.reject("no resource with the id " + std::to_string(id)), true;
     }
 
-    if (group == "menu" || group == "tray" || group == "image") {
-        call.reject("plugin:" + group + "|" + operation + " is not supported by this application");
-        return true;
-    }
+    if (group == "menu" || group == "tray" || group == "image") return run_page_ui_operation(group, operation, call);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "qt/local_scheme.hpp"
 #include "qt/message_dialogs.hpp"
 #include "qt/page_scripts.hpp"
+#include "qt/page_ui_effects.hpp"
 #include "qt/shell_window.hpp"
 #include "qt/tray_controller.hpp"
 #include "qt/ui_thread.hpp"
@@ -124,6 +125,7 @@ Result<> QtRuntime::eval_script(const std::string& webview_label, const std::str
 Result<> QtRuntime::build_tray(TrayIconSpec spec) {
     return run_on_ui([&]() -> Result<> {
         if (tray_) return fail("a tray icon is already built");
+        app_tray_ids_.insert(spec.id);
         auto tray = std::make_unique<TrayController>(handle(), std::move(spec));
         if (auto built = tray->build(); !built) return built;
         tray_ = std::move(tray);
@@ -153,6 +155,9 @@ void QtRuntime::cleanup_before_exit() {
         cleaned_up_ = true;
         if (tray_) tray_->remove();
         tray_.reset();
+        if (page_ui_) page_ui_->close_everything();
+        page_ui_.reset();
+        page_ui_effects_.reset();
         for (auto& [label, window] : windows_) {
             if (window) window->close_for_exit();
         }
@@ -248,9 +253,11 @@ Result<> QtRuntime::run_setup_hook() {
 void QtRuntime::dispatch_window_event(const std::string& label, WindowEvent& event) {
     Window window(handle(), label);
     for (auto& listener : assembly_.window_listeners) listener(window, event);
+    notify_app_listeners(label, event.kind);
 }
 
 void QtRuntime::dispatch_page_load(const std::string& label, const PageLoadEvent& event) {
+    if (event.kind == PageLoadEvent::Kind::Started) forget_page(label);
     if (assembly_.page_load_handler) assembly_.page_load_handler(Webview(handle(), label), event);
 }
 

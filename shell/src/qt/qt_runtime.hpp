@@ -5,11 +5,15 @@
 
 #include "qt/worker_pool.hpp"
 
+#include "core/page_ui.hpp"
+
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -20,6 +24,7 @@ namespace shell::qt {
 
 class ShellWindow;
 class TrayController;
+class PageUiEffectsQt;
 
 // The running application on Qt: owns the windows, the tray, the services
 // and the program's handlers. Every Runtime member may be called from any
@@ -80,6 +85,14 @@ private:
     std::string page_scripts() const;
     void run_page_call(const Invocation& call);
     bool run_core_operation(const std::string& group, const std::string& operation, const Invocation& call);
+    // Page-made images, menus and tray icons, and the app group's listeners.
+    bool run_page_ui_operation(const std::string& group, const std::string& operation, const Invocation& call);
+    bool close_page_resource(const std::string& label, std::uint64_t id);
+    void run_app_listener_operation(const std::string& operation, const Invocation& call);
+    void notify_app_listeners(const std::string& label, WindowEvent::Kind kind);
+    // The page in this window went away: what it made goes too.
+    void forget_page(const std::string& label);
+    PageUi& page_ui();
 
     AppConfig config_;
     Assembly assembly_;
@@ -88,6 +101,15 @@ private:
     std::map<std::string, QPointer<ShellWindow>> windows_;
     std::unique_ptr<TrayController> tray_;
     QWebEngineProfile* profile_ = nullptr;
+    std::unique_ptr<PageUiEffectsQt> page_ui_effects_;
+    std::unique_ptr<PageUi> page_ui_;
+    std::set<std::string> app_tray_ids_;
+    struct AppListener {
+        std::uint32_t id = 0;
+        std::string event;
+    };
+    std::map<std::string, std::vector<AppListener>> app_listeners_;
+    std::uint32_t next_listener_id_ = 1;
     bool forwarded_ = false;
     bool cleaned_up_ = false;
 };
