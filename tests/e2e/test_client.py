@@ -244,8 +244,7 @@ class ClientTests(unittest.TestCase):
         self.assertEqual(results["isVisible"], {"ok": True, "value": True})
         self.assertEqual(results["basename"], {"ok": True, "value": "intro.txt"})
         self.assertEqual(results["event"], {"event": "ping", "payload": 7})
-        self.assertEqual(results["menu"], {"ok": False,
-                                           "value": "plugin:menu|new is not supported by this application"})
+        self.assertEqual(results["menu"], {"ok": False, "value": 'missing argument "kind"'})
         self.assertEqual(results["closeStore"], {"ok": True, "value": None})
         self.assertEqual(results["closeAgain"]["ok"], False)
         self.assertEqual(results["dialog"], refused("plugin:dialog|message"))

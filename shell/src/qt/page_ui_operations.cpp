@@ -41,7 +41,7 @@ bool QtRuntime::run_page_ui_operation(const std::string& group, const std::strin
     const auto& page = call.origin().window_label;
     auto result = run_on_ui([&]() -> std::optional<Result<json>> {
         if (cleaned_up_) return Result<json>(fail("the application is closing"));
-        return page_ui().run(group, operation, page, PageArguments(call.args()));
+        return page_ui().run(group, operation, page, call.arguments());
     });
     if (!result) return false;
     if (*result) {
@@ -63,7 +63,7 @@ void QtRuntime::forget_page(const std::string& label) {
 }
 
 void QtRuntime::run_app_listener_operation(const std::string& operation, const Invocation& call) {
-    const PageArguments args(call.args());
+    const PageArguments args = call.arguments();
     const auto& page = call.origin().window_label;
     auto event = args.text("event");
     if (!event) return call.reject(event.error().message);
