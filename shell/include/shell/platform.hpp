@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,23 @@ void start_program(const std::string& program, const std::string& joined_paramet
 // Ends the process at once with this status; no destructors or exit handlers
 // run, so other threads cannot act on half-destroyed state.
 [[noreturn]] void end_process(int status);
+
+// The program's command-line arguments, its own path first. Windows hands
+// them over as one UTF-16 line (the C runtime's argv is in the ANSI code
+// page and loses every letter outside it), so there they are taken from that
+// line and split as the system splits it; elsewhere they are argv.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Calls `request` on a thread of its own each time the user or the system
+// asks the process to end from outside the program: SIGTERM or SIGINT on
+// Linux, a console's Ctrl+C, Ctrl+Break or close on Windows. The caller ends
+// the process its own way; `request` may arrive after that has begun. Set
+// once per process.
+void on_termination_request(std::function<void()> request);
+
+// Hands an address to the system's default handler. Nothing when the system
+// accepted it, otherwise a text saying why not.
+std::optional<std::string> open_with_default_handler(const std::string& address);
 
 // Splits a parameter string into arguments by the rules a Windows program's
 // start-up code applies: blanks and tabs separate arguments outside double

@@ -4,17 +4,15 @@
 #include "qt/qt_runtime.hpp"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QtGlobal>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
 #include <QWebEngineGlobalSettings>
 #endif
 
-#include <csignal>
-#include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <shell/platform.hpp>
+
+#include <memory>
 
 namespace shell {
 namespace {
@@ -34,25 +32,13 @@ std::vector<std::string> toolkit_arguments(const std::string& program, const App
     return args;
 }
 
-int termination_pipe[2] = {-1, -1};
-
-void on_termination_signal(int) {
-    char byte = 1;
-    [[maybe_unused]] auto written = ::write(termination_pipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the program through the ordinary exit sequence, so
-// the tray icon is removed and the lock released.
-void exit_cleanly_on_signals(qt::QtRuntime& runtime) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, termination_pipe) != 0) return;
-    auto* notifier = new QSocketNotifier(termination_pipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&runtime] { runtime.request_exit(0); });
-    struct sigaction action {};
-    action.sa_handler = on_termination_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+// A request to end from outside (a signal, a console event) takes the
+// ordinary exit sequence, so the tray icon is removed and the lock released.
+// The request arrives on a thread of its own, possibly during shut-down.
+void exit_cleanly_on_termination_requests(const std::shared_ptr<qt::QtRuntime>& runtime) {
+    platform::on_termination_request([weak = std::weak_ptr<qt::QtRuntime>(runtime)] {
+        if (auto alive = weak.lock()) alive->request_exit(0);
+    });
 }
 
 }  // namespace
@@ -61,7 +47,7 @@ Result<int> Builder::run(AppConfig config, int argc, char** argv) && {
     if (!assembly_.duplicate_states.empty()) {
         return fail("state of type " + assembly_.duplicate_states.front() + " is already managed");
     }
-    std::vector<std::string> launch_args(argv, argv + argc);
+    std::vector<std::string> launch_args = platform::program_arguments(argc, argv);
     auto qt_args = toolkit_arguments(launch_args.empty() ? "quorvane" : launch_args.front(), config);
     std::vector<char*> qt_argv;
     for (auto& a : qt_args) qt_argv.push_back(a.data());
@@ -96,7 +82,7 @@ Result<int> Builder::run(AppConfig config, int argc, char** argv) && {
         runtime->cleanup_before_exit();
         return 0;
     }
-    exit_cleanly_on_signals(*runtime);
+    exit_cleanly_on_termination_requests(runtime);
 
     std::optional<Error> failure;
     QTimer::singleShot(0, &application, [&] {

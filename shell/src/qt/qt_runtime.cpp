@@ -1,6 +1,7 @@
 #include "qt/qt_runtime.hpp"
 
-#include "qt/default_handler.hpp"
+#include <shell/platform.hpp>
+
 #include "qt/local_scheme.hpp"
 #include "qt/message_dialogs.hpp"
 #include "qt/page_scripts.hpp"
@@ -139,12 +140,15 @@ void QtRuntime::show_message(MessageDialog dialog) {
 
 bool QtRuntime::show_message_and_wait(MessageDialog dialog) { return present_message_and_wait(dialog); }
 
-Result<> QtRuntime::open_with_default_handler(const std::string& address) { return open_with_system(address); }
+Result<> QtRuntime::open_with_default_handler(const std::string& address) {
+    if (auto refused = platform::open_with_default_handler(address)) return fail(std::move(*refused));
+    return {};
+}
 
 void QtRuntime::request_exit(int code) {
     if (!QCoreApplication::instance()) {
         cleanup_before_exit();
-        std::_Exit(code);
+        platform::end_process(code);
     }
     post_to_ui([code] { QCoreApplication::exit(code); });
 }
@@ -172,8 +176,7 @@ void QtRuntime::restart() {
     QStringList args;
     for (std::size_t i = 1; i < launch_args_.size(); ++i) args << QString::fromStdString(launch_args_[i]);
     QProcess::startDetached(QString::fromStdString(launch_args_.empty() ? "" : launch_args_.front()), args);
-    std::fflush(nullptr);
-    std::_Exit(0);
+    platform::end_process(0);
 }
 
 Result<> QtRuntime::initialize_services() {
