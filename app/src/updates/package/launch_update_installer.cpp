@@ -1,7 +1,6 @@
 #include "updates/package/launch_update_installer.hpp"
 
-#include "updates/package/file_system_error.hpp"
-#include "updates/package/output_file.hpp"
+#include "updates/package/installer_file.hpp"
 #include "updates/package/package_kind.hpp"
 #include "updates/package/update_folder.hpp"
 #include "updates/package/zip_extraction.hpp"
@@ -25,18 +24,7 @@ std::expected<FoundInstaller, UpdateError> prepare_installer(std::span<const std
         return find_installer_in_folder(*folder);
     }
 
-    const bool executable = *kind == PackageKind::Executable;
-    const auto folder = create_update_folder(temp_root, package_name, version);
-    if (!folder) return std::unexpected(folder.error());
-    const auto path = *folder / installer_file_name(package_name, version, executable ? ".exe" : ".msi");
-    if (auto written = write_whole_file(path, package); !written) return std::unexpected(file_system_error(written.error()));
-    return FoundInstaller{executable ? InstallerKind::Nsis : InstallerKind::WindowsInstaller, path};
-}
-
-void hand_off_to_installer(const InstallerCommand& command, const std::function<void()>& before_exit) {
-    if (before_exit) before_exit();
-    shell::platform::start_program(command.program, command.parameters);
-    shell::platform::end_process(0);
+    return write_installer_file(package, *kind, temp_root, package_name, version);
 }
 
 UpdateError launch_update_installer(const AvailableUpdate& update, std::span<const std::uint8_t> package) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "updates/package/installer_command.hpp"
+#include "updates/package/installer_hand_off.hpp"
 #include "updates/package/installer_in_folder.hpp"
 #include "updates/update_types.hpp"
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <string_view>
 
@@ -21,12 +21,6 @@ namespace quorvane::updates {
 std::expected<FoundInstaller, UpdateError> prepare_installer(std::span<const std::uint8_t> package,
                                                              const std::filesystem::path& temp_root,
                                                              std::string_view package_name, std::string_view version);
-
-// The point of no return: runs the before-exit hook (if any), asks the
-// system to start the installer and ends the process with status 0 whether
-// or not the start succeeded, since the program must not keep running
-// while its files are replaced.
-[[noreturn]] void hand_off_to_installer(const InstallerCommand& command, const std::function<void()>& before_exit);
 
 // Puts the package's installer in the user's temporary folder and hands over
 // to it. Returns only when the package cannot be recognised, unpacked or

@@ -2,20 +2,20 @@
 
 #include "updates/package/file_system_error.hpp"
 
-#include <sodium.h>
-
-#include <cstdlib>
+#include <random>
 #include <string_view>
 
 namespace quorvane::updates {
 
 std::string random_folder_suffix() {
     constexpr std::string_view characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // Safe to repeat and to race; failure means no random source at all,
-    // which the library reports by aborting rather than returning weak bytes.
-    if (sodium_init() < 0) std::abort();
+    // The system's random source (getrandom on Linux, RtlGenRandom on
+    // Windows); the suffix only has to be unguessable, and the folder's
+    // creation refuses a name that exists.
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, characters.size() - 1);
     std::string suffix;
-    for (int i = 0; i < 6; ++i) suffix += characters[randombytes_uniform(static_cast<std::uint32_t>(characters.size()))];
+    for (int i = 0; i < 6; ++i) suffix += characters[pick(source)];
     return suffix;
 }
 

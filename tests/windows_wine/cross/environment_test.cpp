@@ -1,0 +1,42 @@
+// Environment rules: a variable that is not set is told apart from one set
+// to the empty text, and values come back as UTF-8.
+#include <shell/platform.hpp>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+TEST(Environment, TellsUnsetFromEmptyAndReadsUtf8) {
+    const wchar_t* name = L"QUORVANE_TEST_VARIABLE";
+    SetEnvironmentVariableW(name, nullptr);
+    EXPECT_EQ(shell::platform::environment("QUORVANE_TEST_VARIABLE"), std::nullopt);
+
+    ASSERT_TRUE(SetEnvironmentVariableW(name, L""));
+    EXPECT_EQ(shell::platform::environment("QUORVANE_TEST_VARIABLE"), std::optional<std::string>(""));
+
+    ASSERT_TRUE(SetEnvironmentVariableW(name, L"C:\\Пользователи\\Иван"));
+    EXPECT_EQ(shell::platform::environment("QUORVANE_TEST_VARIABLE"),
+              std::optional<std::string>("C:\\\xD0\x9F\xD0\xBE\xD0\xBB\xD1\x8C\xD0\xB7\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x82"
+                                         "\xD0\xB5\xD0\xBB\xD0\xB8\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"));
+
+    // Longer than the first guess of any buffer, within the system's limit.
+    const std::wstring long_value(30000, L'x');
+    ASSERT_TRUE(SetEnvironmentVariableW(name, long_value.c_str()));
+    const auto long_read = shell::platform::environment("QUORVANE_TEST_VARIABLE");
+    ASSERT_TRUE(long_read);
+    EXPECT_EQ(long_read->size(), 30000u);
+    EXPECT_EQ(long_read->find_first_not_of('x'), std::string::npos);
+
+    SetEnvironmentVariableW(name, nullptr);
+    EXPECT_EQ(shell::platform::environment("QUORVANE_TEST_VARIABLE"), std::nullopt);
+}
+
+TEST(Environment, SystemRootIsSet) {
+    const auto systemroot = shell::platform::environment("SYSTEMROOT");
+    ASSERT_TRUE(systemroot);
+    EXPECT_FALSE(systemroot->empty());
+}
+
+}  // namespace

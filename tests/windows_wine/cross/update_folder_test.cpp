@@ -1,0 +1,78 @@
+// The update folder and installer file land in the user's temporary folder
+// as Windows reports it, and file-system failures carry Windows' own text
+// and error number.
+#include "windows_process.hpp"
+
+#include "updates/package/installer_file.hpp"
+#include "updates/package/update_folder.hpp"
+
+#include <shell/platform.hpp>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <vector>
+
+namespace {
+
+using namespace windows_testing;
+using namespace quorvane::updates;
+
+class TemporaryFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_temp = shell::platform::environment("TEMP");
+        saved_tmp = shell::platform::environment("TMP");
+        base = fresh_folder("temp \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD");
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"TEMP", saved_temp ? widen(*saved_temp).c_str() : nullptr);
+        SetEnvironmentVariableW(L"TMP", saved_tmp ? widen(*saved_tmp).c_str() : nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(base, ignored);
+    }
+    void point_temp_at(const std::filesystem::path& folder) {
+        SetEnvironmentVariableW(L"TMP", folder.wstring().c_str());
+        SetEnvironmentVariableW(L"TEMP", folder.wstring().c_str());
+    }
+
+    std::optional<std::string> saved_temp, saved_tmp;
+    std::filesystem::path base;
+};
+
+TEST_F(TemporaryFolder, IsTheOneTheSystemReports) {
+    const auto folder = base / L"Пользователь";
+    std::filesystem::create_directories(folder);
+    point_temp_at(folder);
+    const auto reported = shell::platform::user_temp_dir();
+    // The system's form ends with a separator.
+    EXPECT_EQ(reported.wstring(), folder.wstring() + L"\\");
+}
+
+TEST_F(TemporaryFolder, HoldsTheUpdateFolderAndTheInstallerFile) {
+    const auto folder = base / L"Пользователь";
+    std::filesystem::create_directories(folder);
+    point_temp_at(folder);
+    const std::vector<std::uint8_t> package = {'M', 'Z', 0, 1, 2, 0xFF};
+    const auto written =
+        write_installer_file(package, PackageKind::Executable, shell::platform::user_temp_dir(), "Quorvane", "0.2.0");
+    ASSERT_TRUE(written) << written.error().text;
+    EXPECT_EQ(written->kind, InstallerKind::Nsis);
+    EXPECT_EQ(written->path.filename(), L"Quorvane-0.2.0-installer.exe");
+    EXPECT_EQ(written->path.parent_path().parent_path().wstring(), folder.wstring());
+    EXPECT_TRUE(std::regex_match(written->path.parent_path().filename().string(),
+                                 std::regex("Quorvane-0\\.2\\.0-updater-[A-Za-z0-9]{6}")));
+    std::ifstream in(written->path, std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), package);
+
+    const auto msi = write_installer_file(package, PackageKind::CompoundFile, folder, "Quorvane", "0.2.0");
+    ASSERT_TRUE(msi) << msi.error().text;
+    EXPECT_EQ(msi->path.filename(), L"Quorvane-0.2.0-installer.msi");
+    EXPECT_NE(msi->path.parent_path(), written->path.parent_path());
+}
+
+}  // namespace
