@@ -5,7 +5,8 @@
 //   to that package's installer exactly as the client does after an
 //   accepted update (the same units), ending inside the hand-off;
 // - with QUORVANE_STANDIN_LINGER_MS, it stays running that long first, so
-//   an installer has a running program to wait for.
+//   an installer has a running program to wait for, and then writes
+//   "<record>-<version>.ended".
 #include "updates/package/installer_command.hpp"
 #include "updates/package/installer_file.hpp"
 #include "updates/package/installer_hand_off.hpp"
@@ -62,7 +63,10 @@ int main(int argc, char** argv) {
     const auto arguments = shell::platform::program_arguments(argc, argv);
     record_start(arguments);
     if (const auto package = shell::platform::environment("QUORVANE_STANDIN_PACKAGE")) return hand_off(*package, arguments);
-    if (const auto linger = shell::platform::environment("QUORVANE_STANDIN_LINGER_MS"))
+    if (const auto linger = shell::platform::environment("QUORVANE_STANDIN_LINGER_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(linger->c_str())));
+        if (const auto record = shell::platform::environment("QUORVANE_STANDIN_RECORD"))
+            std::ofstream(utf8_path(*record + "-" STANDIN_VERSION ".ended")) << "ended\n";
+    }
     return 0;
 }
