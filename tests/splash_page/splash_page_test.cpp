@@ -242,10 +242,6 @@ json expected_head() {
             node(
                 "link",
                 {{"rel", "preconnect"}, {"href", "https://fonts.gstatic.com"}, {"crossorigin", "anonymous"}}),
-            node("link", {{"rel", "stylesheet"},
-                          {"href",
-                           "https://fonts.googleapis.com/"
-                           "css2?family=Inter:wght@100..900&display=swap&subset=latin,cyrillic"}}),
             node("style", json::object()),
         });
 }
@@ -276,7 +272,15 @@ json expected_body() {
     const json notice = node(
         "aside", {{"class", "vpn-notice"}, {"role", "note"}}, "Для стабильной работы лучше отключить VPN",
         {icon("M8.5 16.5a5 5 0 0 1 7 0M5 13a10 10 0 0 1 14 0M2 9.5a14.5 14.5 0 0 1 20 0M12 20h.01", false)});
-    return node("body", json::object(), "", {node("main", json::object(), "", {card}), notice});
+    // The web font's stylesheet closes the body: nothing after it waits for
+    // the font host, so a host that never answers cannot hold the first paint.
+    const json font_stylesheet =
+        node("link", {{"rel", "stylesheet"},
+                      {"href",
+                       "https://fonts.googleapis.com/"
+                       "css2?family=Inter:wght@100..900&display=swap&subset=latin,cyrillic"}});
+    return node("body", json::object(), "",
+                {node("main", json::object(), "", {card}), notice, font_stylesheet});
 }
 
 TEST(SplashPage, DocumentOutlineTextsAndAttributes) {
