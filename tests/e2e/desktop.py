@@ -36,8 +36,9 @@ def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
 
 
 class Desktop:
-    def __init__(self, tls_dir=None):
+    def __init__(self, tls_dir=None, tray_host=True):
         self.tls_dir = tls_dir
+        self.with_tray_host = tray_host
         self.processes = []
 
     def __enter__(self):
@@ -128,6 +129,10 @@ class Desktop:
         self.env["DISPLAY"] = f":{number.decode().strip()}"
         self.spawn(["openbox", "--sm-disable"])
         wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, what="window manager")
+        if self.with_tray_host:
+            self.start_tray_host()
+
+    def start_tray_host(self):
         self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"])
         wait_until(lambda: self.find(lambda w: "panel" in w.classes), what="tray host")
 

@@ -31,16 +31,17 @@ def read(path, mode="r"):
 class ClientSession:
     """One desktop with one running client."""
 
-    def __init__(self, test):
+    def __init__(self, test, tray_host=True):
         self.test = test
-        self.desktop = Desktop(TLS_DIR).__enter__()
+        self.desktop = Desktop(TLS_DIR, tray_host).__enter__()
         test.addCleanup(self.desktop.__exit__, None, None, None)
         self.log = open(f"{self.desktop.home}/client.log", "w")
         test.addCleanup(self.log.close)
         self.client = self.launch()
         self.main = wait_until(lambda: self.find_main(), what="the main window")
         wait_until(lambda: self.desktop.viewable(self.main.id), what="the main window to show")
-        self.tray = wait_until(lambda: self.find_tray_icon(), what="the tray icon")
+        if tray_host:
+            self.tray = wait_until(lambda: self.find_tray_icon(), what="the tray icon")
 
     def launch(self, *args):
         return self.desktop.spawn(self.desktop.with_test_ca_trusted([BINARY, *args]), stdout=self.log,
@@ -205,6 +206,18 @@ class ClientTests(unittest.TestCase):
         s.choose_from_tray_menu(["Up", "Return"])  # Выход
         self.assertEqual(s.client.wait(timeout=30), 0)
         self.assertIsNone(s.find_tray_icon(), "the tray icon must go with the program")
+
+    def test_tray_host_that_starts_after_the_client(self):
+        s = ClientSession(self, tray_host=False)
+        time.sleep(2)  # the client runs a while with nowhere to put its icon
+        s.desktop.start_tray_host()
+        icon = wait_until(s.find_tray_icon, what="the tray icon once a tray host runs")
+        s.desktop.xdotool("mousemove", icon.x + icon.width // 2, icon.y + icon.height // 2)
+        s.desktop.xdotool("mousedown", 1)
+        time.sleep(1)
+        self.assertTrue(s.shown(), "a press alone must not toggle the window: clicks act on release")
+        s.desktop.xdotool("mouseup", 1)
+        wait_until(lambda: not s.shown(), what="the release to hide the window")
 
     def test_external_links_and_page_permissions(self):
         s = ClientSession(self)

@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -85,23 +84,27 @@ Result<> TrayController::build() {
 void TrayController::watch_icon_window() {
     // The X11 tray icon is a plain top-level widget of Qt's; its class name
     // is the only handle to it. Filtering its mouse events replaces Qt's
-    // press-based handling with release-based handling.
+    // press-based handling with release-based handling. Qt makes (and
+    // remakes) that widget whenever a tray host appears, which may be never:
+    // its show event is awaited rather than polled for, so an icon without a
+    // host costs no wakeups.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    qApp->installEventFilter(this);
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->inherits("QSystemTrayIconSys") && widget != icon_window_) {
-            icon_window_ = widget;
-            widget->installEventFilter(this);
-            widget->setMouseTracking(true);
-            return;
-        }
+        if (widget->inherits("QSystemTrayIconSys")) adopt_icon_window(widget);
     }
-    // The icon window appears once a tray host has embedded it.
-    QTimer::singleShot(500, this, [this] {
-        if (icon_ && !icon_window_) watch_icon_window();
-    });
+}
+
+void TrayController::adopt_icon_window(QWidget* widget) {
+    icon_window_ = widget;
+    widget->setMouseTracking(true);
 }
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != icon_window_) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Show && watched != icon_window_ && watched->inherits("QSystemTrayIconSys")) {
+        adopt_icon_window(static_cast<QWidget*>(watched));
+    }
+    if (!icon_window_ || watched != icon_window_) return QObject::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: {
@@ -142,10 +145,8 @@ void TrayController::open_menu() {
 }
 
 void TrayController::remove() {
-    if (icon_window_) {
-        icon_window_->removeEventFilter(this);
-        icon_window_ = nullptr;
-    }
+    if (qApp) qApp->removeEventFilter(this);
+    icon_window_ = nullptr;
     if (icon_) {
         icon_->hide();
         icon_.reset();

@@ -4,11 +4,13 @@
 #include <shell/tray.hpp>
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace shell::qt {
 
@@ -31,12 +33,13 @@ private:
     void deliver(const TrayEvent& event);
     void open_menu();
     void watch_icon_window();
+    void adopt_icon_window(QWidget* widget);
 
     AppHandle app_;
     TrayIconSpec spec_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
-    QObject* icon_window_ = nullptr;
+    QPointer<QWidget> icon_window_;
 };
 
 }  // namespace shell::qt
