@@ -239,11 +239,25 @@ def comm(path):
         return "?"
 
 
+def process_label(pid):
+    """The process's name, with the engine's process kind (renderer, gpu-process...)."""
+    name = comm(f"/proc/{pid}/comm")
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            arguments = f.read().split(b"\0")
+    except OSError:
+        return name
+    for argument in arguments:
+        if argument.startswith(b"--type="):
+            return f"{name}[{argument[7:].decode(errors='replace')}]"
+    return name
+
+
 def thread_wakeups(root):
     """{(process name, thread name, tid): voluntary switches} over the tree."""
     counts = {}
     for pid in process_tree(root):
-        process = comm(f"/proc/{pid}/comm")
+        process = process_label(pid)
         try:
             tids = os.listdir(f"/proc/{pid}/task")
         except OSError:
