@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Side-by-side figures for the update package path, timed as whole commands
+# Side-by-side figures for the update package road, timed as whole commands
 # in one run:
 #   - verifying a package with our verifier against `minisign -V`, for a
 #     prehashed (default) and a legacy (-l) signature made by minisign itself;
-#   - downloading it from a loopback HTTP server with our downloader against
-#     `curl -s -o /dev/null`;
-#   - the peak memory of ours against the package size.
+#   - the whole road over loopback HTTPS, as in production: our download,
+#     verification and installer write as one command against
+#     `curl -o FILE && minisign -V -m FILE`, for both signature forms;
+#   - wall time, CPU time (user + system) and peak memory of each, the latter
+#     also against the package size.
+# The HTTPS server is the project's own (cpp-httplib over OpenSSL, the one
+# serve-updates uses), which keeps up with curl on loopback; a Python server
+# would cap both at its own speed.
 # A benchmark, not a test: it prints figures and ratios and judges nothing.
 # It fails only when a command fails or gives a wrong answer, since its
 # figures would then mean nothing.
@@ -13,7 +18,7 @@
 #   bench/compare-with-tools.sh [build dir]
 #
 # The build dir (default $QUORVANE_BUILD_DIR, else ./build) must be
-# configured; the two commands are brought up to date in it first.
+# configured; the commands are brought up to date in it first.
 #   PACKAGE_MIB  package size in MiB (default 256)
 #   RUNS         counted runs of each command, after one warm-up (default 5)
 # Everything it makes lives in one temporary folder, removed at the end.
@@ -26,13 +31,14 @@ runs="${RUNS:-5}"
 
 fail() { printf 'compare-with-tools: %s\n' "$*" >&2; exit 1; }
 
-for tool in minisign curl python3 /usr/bin/time base64; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (the Debian packages minisign, curl, python3, time)"
+for tool in minisign curl openssl python3 /usr/bin/time base64; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (the Debian packages minisign, curl, openssl, python3, time)"
 done
 [ -f "$build/CMakeCache.txt" ] || fail "$build is not a configured build folder"
-cmake --build "$build" --target verify_signature_cli package_download_cli -j2 >/dev/null
+cmake --build "$build" --target verify_signature_cli update_road_cli quorvane-serve-updates -j2 >/dev/null
 verifier="$build/bench/signature_verify/verify_signature_cli"
-downloader="$build/bench/package_download/package_download_cli"
+road="$build/bench/update_road/update_road_cli"
+server="$build/tools/serve-updates/quorvane-serve-updates"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvane-compare.XXXXXX")"
 server_pid=""
@@ -47,33 +53,33 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # run_once FILE EXPECTED_STDOUT COMMAND...
-# Runs the command once and appends "wall_ns peak_kib" to FILE. The wall
-# time is taken around the command alone; the peak is the command's own
-# maximum resident set.
+# Runs the command once and appends "wall_s cpu_s peak_kib" to FILE, as the
+# kernel accounts the command and everything it waited for. What the road
+# wrote is removed afterwards, outside the timing.
 run_once() {
   local record=$1 expected=$2
   shift 2
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$work/peak" "$@" >"$work/stdout" 2>"$work/stderr" ||
+  /usr/bin/time -f '%e %U %S %M' -o "$work/usage" "$@" >"$work/stdout" 2>"$work/stderr" ||
     fail "failed: $* ($(cat "$work/stderr"))"
-  end=$(date +%s%N)
-  [ "$(cat "$work/stdout")" = "$expected" ] ||
-    fail "unexpected output from $*: $(head -c 200 "$work/stdout")"
-  echo "$((end - start)) $(tail -n 1 "$work/peak")" >>"$record"
+  case "$(cat "$work/stdout")" in
+    $expected) ;;
+    *) fail "unexpected output from $*: $(head -c 200 "$work/stdout")" ;;
+  esac
+  rm -rf "$work/out" && mkdir "$work/out"
+  tail -n 1 "$work/usage" | awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' >>"$record"
 }
 
 # Prints "min median" of column COLUMN of FILE, scaled by DIVISOR.
 min_median() {
   local file=$1 column=$2 divisor=$3
-  cut -d' ' -f"$column" "$file" | sort -n | awk -v d="$divisor" \
+  cut -d' ' -f"$column" "$file" | sort -g | awk -v d="$divisor" \
     '{ v[NR] = $1 / d } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f %.3f", v[1], m }'
 }
 
-# Median of A_i / B_i over the runs taken in turn.
+# Median of A_i / B_i of column COLUMN over the runs taken in turn.
 pairwise_median_ratio() {
-  paste -d' ' <(cut -d' ' -f1 "$1") <(cut -d' ' -f1 "$2") | awk '{ print $1 / $2 }' | sort -g | awk \
-    '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  paste -d' ' <(cut -d' ' -f"$3" "$1") <(cut -d' ' -f"$3" "$2") | awk '$2 > 0 { print $1 / $2 }' | sort -g | awk \
+    '{ v[NR] = $1 } END { if (NR == 0) { printf "-"; exit } printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 results=()
@@ -93,17 +99,29 @@ compare() {
   results+=("$name")
 }
 
-package="$work/package.bin"
+package="$work/site/package.bin"
 package_bytes=$((package_mib * 1024 * 1024))
+mkdir -p "$work/site" "$work/out" "$work/tls"
 echo "load before: $(uptime)"
-echo "making a ${package_mib} MiB random package and minisign signatures in $work ..."
-head -c "$package_bytes" /dev/urandom >"$package"
+echo "making a ${package_mib} MiB package (an \"MZ\" setup program as far as the client can tell), minisign signatures and a throw-away CA in $work ..."
+{ printf 'MZ'; head -c $((package_bytes - 2)) /dev/urandom; } >"$package"
 minisign -G -W -p "$work/key.pub" -s "$work/key.sec" >/dev/null
 minisign -S -s "$work/key.sec" -m "$package" -x "$work/package.prehashed.sig" >/dev/null </dev/null
 minisign -S -l -s "$work/key.sec" -m "$package" -x "$work/package.legacy.sig" >/dev/null </dev/null
 algorithm() { sed -n 2p "$1" | base64 -d | head -c 2; }
 [ "$(algorithm "$work/package.prehashed.sig")" = ED ] || fail "minisign -S did not make a prehashed signature"
 [ "$(algorithm "$work/package.legacy.sig")" = Ed ] || fail "minisign -S -l did not make a legacy signature"
+
+tls="$work/tls"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 \
+  -keyout "$tls/ca-key.pem" -out "$tls/ca.pem" -subj "/CN=Quorvane bench CA (throw-away)" \
+  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+  -keyout "$tls/server-key.pem" -out "$tls/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
+printf '%s\n' "basicConstraints=critical,CA:FALSE" "keyUsage=critical,digitalSignature,keyEncipherment" \
+  "extendedKeyUsage=serverAuth" "subjectAltName=IP:127.0.0.1" >"$tls/server-ext.cnf"
+openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca-key.pem" -set_serial 1 \
+  -days 1 -extfile "$tls/server-ext.cnf" -out "$tls/server.pem" 2>/dev/null
 
 for form in prehashed legacy; do
   ours=("$verifier" "$package" "$work/package.$form.sig" "$work/key.pub")
@@ -113,37 +131,44 @@ for form in prehashed legacy; do
 done
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server --bind 127.0.0.1 --directory "$work" "$port" >/dev/null 2>&1 &
+"$server" --root "$work/site" --cert "$tls/server.pem" --key "$tls/server-key.pem" --port "$port" >/dev/null 2>&1 &
 server_pid=$!
-url="http://127.0.0.1:$port/package.bin"
+url="https://127.0.0.1:$port/package.bin"
 for _ in $(seq 100); do
-  curl -s -o /dev/null -r 0-0 "$url" && break
+  curl -s --cacert "$tls/ca.pem" -o /dev/null -r 0-0 "$url" && break
   sleep 0.1
 done
-curl -s -o /dev/null -r 0-0 "$url" || fail "the loopback server did not start"
-ours=("$downloader" "$url")
-theirs=(curl -s -o /dev/null "$url")
-echo "downloading ..."
-compare download "$package_bytes" ours "" theirs
+curl -s --cacert "$tls/ca.pem" -o /dev/null -r 0-0 "$url" || fail "the loopback HTTPS server did not start"
+for form in prehashed legacy; do
+  ours=("$road" "$url" "$work/package.$form.sig" "$work/key.pub" "$work/out" "$tls/ca.pem")
+  theirs=(sh -c 'curl -s --cacert "$1" -o "$2/package.bin" "$3" && minisign -V -q -p "$4" -m "$2/package.bin" -x "$5"'
+    sh "$tls/ca.pem" "$work/out" "$url" "$work/key.pub" "$work/package.$form.sig")
+  echo "the whole road over HTTPS ($form) ..."
+  compare "road-$form" "$work/out/Quorvane-0.2.0-updater-*/Quorvane-0.2.0-installer.exe" ours "" theirs
+done
 
 echo "load after:  $(uptime)"
 echo
 echo "package ${package_mib} MiB; ${runs} runs of each after one warm-up, in turn; timed as whole commands"
-echo "A = ours; B = minisign -V (verify) or curl -s -o /dev/null (download)"
-echo
-printf '%-18s %9s %9s %9s %9s %12s %14s\n' "wall seconds" "A min" "A median" "B min" "B median" "A/B medians" "A/B pairwise"
-for name in "${results[@]}"; do
-  read -r a_min a_median <<<"$(min_median "$work/$name.a" 1 1e9)"
-  read -r b_min b_median <<<"$(min_median "$work/$name.b" 1 1e9)"
-  printf '%-18s %9s %9s %9s %9s %12s %14s\n' "$name" "$a_min" "$a_median" "$b_min" "$b_median" \
-    "$(awk -v a="$a_median" -v b="$b_median" 'BEGIN { printf "%.2f", a / b }')" \
-    "$(pairwise_median_ratio "$work/$name.a" "$work/$name.b")"
+echo "A = ours; B = minisign -V (verify-*) or curl -o FILE && minisign -V -m FILE over loopback HTTPS (road-*)"
+for column in "1 wall seconds" "2 CPU seconds (user + system)"; do
+  read -r number title <<<"$column"
+  echo
+  printf '%-18s %9s %9s %9s %9s %12s %14s\n' "$title" "A min" "A median" "B min" "B median" "A/B medians" "A/B pairwise"
+  for name in "${results[@]}"; do
+    read -r a_min a_median <<<"$(min_median "$work/$name.a" "$number" 1)"
+    read -r b_min b_median <<<"$(min_median "$work/$name.b" "$number" 1)"
+    printf '%-18s %9s %9s %9s %9s %12s %14s\n' "$name" "$a_min" "$a_median" "$b_min" "$b_median" \
+      "$(awk -v a="$a_median" -v b="$b_median" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }')" \
+      "$(pairwise_median_ratio "$work/$name.a" "$work/$name.b" "$number")"
+  done
 done
 echo
-printf '%-18s %14s %16s %14s\n' "peak memory" "A median MiB" "A / package" "B median MiB"
+printf '%-18s %14s %16s %14s %16s\n' "peak memory" "A median MiB" "A / package" "B median MiB" "B / package"
 for name in "${results[@]}"; do
-  read -r _ a_peak <<<"$(min_median "$work/$name.a" 2 1024)"
-  read -r _ b_peak <<<"$(min_median "$work/$name.b" 2 1024)"
-  printf '%-18s %14.1f %16s %14.1f\n' "$name" "$a_peak" \
-    "$(awk -v a="$a_peak" -v p="$package_mib" 'BEGIN { printf "%.2f", a / p }')" "$b_peak"
+  read -r _ a_peak <<<"$(min_median "$work/$name.a" 3 1024)"
+  read -r _ b_peak <<<"$(min_median "$work/$name.b" 3 1024)"
+  printf '%-18s %14.1f %16s %14.1f %16s\n' "$name" "$a_peak" \
+    "$(awk -v a="$a_peak" -v p="$package_mib" 'BEGIN { printf "%.2f", a / p }')" "$b_peak" \
+    "$(awk -v a="$b_peak" -v p="$package_mib" 'BEGIN { printf "%.2f", a / p }')"
 done

@@ -332,6 +332,46 @@ TEST_F(DownloadUpdatePackage, APackageAtTheCeilingIsAccepted) {
     EXPECT_EQ(over.error().text, "Update package exceeds the size limit of 1000 bytes");
 }
 
+TEST_F(DownloadUpdatePackage, HashesEveryKeptPieceAsItArrives) {
+    // Several MiB in uneven chunks: the package crosses the buffer's growth
+    // steps and arrives in many pieces, each of which must reach the digest
+    // exactly once and in order. A body longer than its Content-Length must
+    // not hash the excess.
+    std::vector<std::string> chunks;
+    for (std::size_t i = 0; i < 40; ++i) {
+        std::string chunk(100000 + i * 7919, '\0');
+        for (std::size_t j = 0; j < chunk.size(); ++j) chunk[j] = static_cast<char>((i * 131 + j * 17) & 0xff);
+        chunks.push_back(std::move(chunk));
+    }
+    server_.serve_chunks("/chunked", chunks);
+    std::string whole;
+    for (const auto& chunk : chunks) whole += chunk;
+    const std::vector<std::uint8_t> expected(whole.begin(), whole.end());
+
+    PackageDigest digest;
+    auto package = download_update_package(update_for(server_.url("/chunked")), {}, {}, &digest);
+    ASSERT_TRUE(package.has_value()) << package.error().text;
+    EXPECT_TRUE(*package == expected);
+    EXPECT_EQ(digest.finish(), package_hash(expected));
+
+    RawTcpResponder longer({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nMZabEXTRA")});
+    PackageDigest short_digest;
+    auto cut = download_update_package(update_for(longer.url("/p")), {}, {}, &short_digest);
+    ASSERT_TRUE(cut.has_value()) << cut.error().text;
+    EXPECT_EQ(short_digest.finish(), package_hash(bytes_of("MZab")));
+}
+
+TEST(PackageHash, IsBlake2b512) {
+    // RFC 7693, appendix A: BLAKE2b-512 of "abc".
+    const std::vector<std::uint8_t> abc = {'a', 'b', 'c'};
+    const PackageHash hash = package_hash(abc);
+    EXPECT_EQ(hash[0], 0xBA);
+    EXPECT_EQ(hash[1], 0x80);
+    EXPECT_EQ(hash[2], 0xA5);
+    EXPECT_EQ(hash[62], 0x99);
+    EXPECT_EQ(hash[63], 0x23);
+}
+
 TEST(ParseContentLength, ReadsOnlyPlainUnsignedDecimals) {
     const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases{
         {"0", 0},

@@ -87,6 +87,30 @@ TEST_F(VerifyUpdateSignature, AcceptsTheEmptyPackageOnlyWithItsOwnSignature) {
                  UpdateErrorKind::Minisign, "The signature verification failed");
 }
 
+TEST_F(VerifyUpdateSignature, TakesAPrehashedSignaturesHashFromTheCallerWhenGiven) {
+    const std::string sig = encode_base64(prehashed);
+    const std::string key = signer->pubkey_base64();
+    EXPECT_TRUE(verify_update_signature(package, sig, key, package_hash(package)));
+    // The hash given is what the signature is checked against: a hash of
+    // other bytes fails even with the right package beside it.
+    auto changed = package;
+    changed[7] ^= 0x80;
+    expect_error(verify_update_signature(package, sig, key, package_hash(changed)), UpdateErrorKind::Minisign,
+                 "The signature verification failed");
+    // A legacy signature covers the bytes themselves; a hash changes nothing.
+    EXPECT_TRUE(verify_update_signature(package, encode_base64(legacy), key, package_hash(changed)));
+}
+
+TEST_F(VerifyUpdateSignature, TellsPrehashedSignaturesApart) {
+    EXPECT_TRUE(is_prehashed_signature(encode_base64(prehashed)));
+    EXPECT_TRUE(is_prehashed_signature(encode_base64(with_crlf(prehashed))));
+    EXPECT_FALSE(is_prehashed_signature(encode_base64(legacy)));
+    for (const std::string& bad : {std::string(), std::string("#not base64"), encode_base64("ED\n"),
+                                  encode_base64(prehashed.substr(0, prehashed.size() / 2))}) {
+        EXPECT_FALSE(is_prehashed_signature(bad)) << bad;
+    }
+}
+
 TEST_F(VerifyUpdateSignature, NamesAKeyMismatch) {
     expect_error(verify_update_signature(package, encode_base64(prehashed), other_signer->pubkey_base64()),
                  UpdateErrorKind::Minisign, "The signature was created with a different key than the one provided");

@@ -22,7 +22,7 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 
 std::expected<PackageBuffer, UpdateError> download_update_package(
     const AvailableUpdate& update, const ProgressCallback& on_progress,
-    const DownloadFinishedCallback& on_finished) {
+    const DownloadFinishedCallback& on_finished, PackageDigest* digest) {
     const Headers headers =
         http::with_default_header(update.http.extra_headers, "Accept", "application/octet-stream");
     auto client = http::Client::create(update.http);
@@ -45,6 +45,7 @@ std::expected<PackageBuffer, UpdateError> download_update_package(
             if (on_progress) on_progress(piece.size(), total);
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
             package.append({bytes, piece.size()});
+            if (digest) digest->add({bytes, piece.size()});
         });
     if (!head && head.error().kind == http::HttpErrorKind::TooLarge) {
         return std::unexpected(

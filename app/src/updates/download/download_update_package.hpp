@@ -1,7 +1,8 @@
 #pragma once
 
 // Downloads the package an AvailableUpdate names, reporting each received
-// piece before it is kept, and the end of the body once.
+// piece before it is kept, and the end of the body once. Given a digest, it
+// also feeds each kept piece to it.
 
 #include <cstdint>
 #include <expected>
@@ -10,13 +11,14 @@
 #include <vector>
 
 #include "updates/download/package_buffer.hpp"
+#include "updates/download/package_digest.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {
 
 std::expected<PackageBuffer, UpdateError> download_update_package(
     const AvailableUpdate& update, const ProgressCallback& on_progress,
-    const DownloadFinishedCallback& on_finished);
+    const DownloadFinishedCallback& on_finished, PackageDigest* digest = nullptr);
 
 // The announced total length: a Content-Length value of visible ASCII that
 // reads as a decimal unsigned 64-bit number (one leading '+' allowed);

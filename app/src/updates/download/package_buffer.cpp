@@ -1,43 +1,36 @@
 #include "updates/download/package_buffer.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace quorvane::updates {
 
-PackageBuffer::~PackageBuffer() { std::free(data_); }
-
 PackageBuffer::PackageBuffer(PackageBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+    : region_(std::move(other.region_)), size_(std::exchange(other.size_, 0)) {}
 
 PackageBuffer& PackageBuffer::operator=(PackageBuffer&& other) noexcept {
     if (this != &other) {
-        std::free(data_);
-        data_ = std::exchange(other.data_, nullptr);
+        region_ = std::move(other.region_);
         size_ = std::exchange(other.size_, 0);
-        capacity_ = std::exchange(other.capacity_, 0);
     }
     return *this;
 }
 
 void PackageBuffer::append(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
-    if (bytes.size() > capacity_ - size_) {
+    const std::size_t capacity = region_.capacity();
+    if (bytes.size() > capacity - size_) {
         if (bytes.size() > SIZE_MAX - size_) throw std::bad_alloc();
-        std::size_t needed = size_ + bytes.size();
-        std::size_t grown = capacity_ > SIZE_MAX / 2 ? SIZE_MAX : std::max<std::size_t>(capacity_ * 2, 64 * 1024);
-        std::size_t capacity = std::max(needed, grown);
-        auto* moved = static_cast<std::uint8_t*>(std::realloc(data_, capacity));
-        if (!moved) throw std::bad_alloc();
-        data_ = moved;
-        capacity_ = capacity;
+        const std::size_t needed = size_ + bytes.size();
+        const std::size_t doubled =
+            capacity > SIZE_MAX / 2 ? SIZE_MAX : std::max<std::size_t>(capacity * 2, 64 * 1024);
+        // Doubling keeps the number of moves logarithmic; when that much
+        // cannot be had, exactly what is needed may still fit.
+        if (!region_.grow_to(std::max(needed, doubled)) && !region_.grow_to(needed)) throw std::bad_alloc();
     }
-    std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    std::memcpy(region_.data() + size_, bytes.data(), bytes.size());
     size_ += bytes.size();
 }
 

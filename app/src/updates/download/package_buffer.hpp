@@ -1,20 +1,21 @@
 #pragma once
 
-// The downloaded package, held whole in memory. It grows with realloc so a
-// large block can move instead of being copied, and never holds two copies
-// of the package at once, which a std::vector does while it grows.
+// The downloaded package, held whole in memory in a region that grows
+// without copying (see GrowableRegion), so it never holds two copies of the
+// package at once, which a std::vector does while it grows.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "updates/download/growable_region.hpp"
+
 namespace quorvane::updates {
 
 class PackageBuffer {
 public:
     PackageBuffer() = default;
-    ~PackageBuffer();
     PackageBuffer(PackageBuffer&& other) noexcept;
     PackageBuffer& operator=(PackageBuffer&& other) noexcept;
     PackageBuffer(const PackageBuffer&) = delete;
@@ -23,18 +24,17 @@ public:
     // Throws std::bad_alloc when memory runs out, as a vector would.
     void append(std::span<const std::uint8_t> bytes);
 
-    const std::uint8_t* data() const { return data_; }
+    const std::uint8_t* data() const { return region_.data(); }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    std::span<const std::uint8_t> bytes() const { return {region_.data(), size_}; }
     operator std::span<const std::uint8_t>() const { return bytes(); }
 
     friend bool operator==(const PackageBuffer& buffer, const std::vector<std::uint8_t>& other);
 
 private:
-    std::uint8_t* data_ = nullptr;
+    GrowableRegion region_;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
 };
 
 }  // namespace quorvane::updates

@@ -337,6 +337,10 @@ std::expected<Client, HttpError> Client::create(const HttpSettings& settings) {
         set(CURLOPT_CAINFO, settings.ca_bundle_for_tests->c_str());
         set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
+    // libcurl's largest receive buffer: a package of hundreds of MiB then
+    // takes a few thousand reads and body callbacks instead of tens of
+    // thousands of 16 KiB ones.
+    set(CURLOPT_BUFFERSIZE, 512L * 1024);
     set(CURLOPT_HEADERFUNCTION, &on_header_line);
     set(CURLOPT_WRITEFUNCTION, &on_body_piece);
     if (!ok)

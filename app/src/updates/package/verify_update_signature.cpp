@@ -35,6 +35,13 @@ bool ed25519_verify(const std::array<std::uint8_t, 64>& signature, std::span<con
 
 }  // namespace
 
+bool is_prehashed_signature(std::string_view signature_base64) {
+    const auto text = decode_file_text(signature_base64);
+    if (!text) return false;
+    const auto signature = parse_minisign_signature(*text);
+    return signature && signature->prehashed();
+}
+
 std::string undecodable_signature_text(std::string_view base64_text) {
     return "The signature " + std::string(base64_text) +
            " could not be decoded, please check if it is a valid base64 string. The signature must be the "
@@ -43,7 +50,8 @@ std::string undecodable_signature_text(std::string_view base64_text) {
 
 std::expected<void, UpdateError> verify_update_signature(std::span<const std::uint8_t> package,
                                                          std::string_view signature_base64,
-                                                         std::string_view pubkey_base64) {
+                                                         std::string_view pubkey_base64,
+                                                         const std::optional<PackageHash>& hash) {
     const auto key_text = decode_file_text(pubkey_base64);
     if (!key_text) return std::unexpected(key_text.error());
     const auto key = parse_minisign_public_key(*key_text);
@@ -61,9 +69,8 @@ std::expected<void, UpdateError> verify_update_signature(std::span<const std::ui
     if (sodium_init() < 0) return verification_failed();
 
     if (signature->prehashed()) {
-        std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-        crypto_generichash(hash.data(), hash.size(), package.data(), package.size(), nullptr, 0);
-        if (!ed25519_verify(signature->signature, hash, key->key)) return verification_failed();
+        const PackageHash package_digest = hash ? *hash : package_hash(package);
+        if (!ed25519_verify(signature->signature, package_digest, key->key)) return verification_failed();
     } else if (!ed25519_verify(signature->signature, package, key->key)) {
         return verification_failed();
     }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "updates/download/package_digest.hpp"
 #include "updates/update_types.hpp"
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -11,10 +13,19 @@ namespace quorvane::updates {
 
 // Checks a package against the base64 text of its minisign signature file
 // and the base64 text of the trusted public key file. Touches nothing but
-// memory, so a failure leaves no trace.
+// memory, so a failure leaves no trace. A prehashed signature is checked
+// against `hash` when the caller took the package's BLAKE2b-512 already
+// (it must be the hash of exactly `package`), else against a fresh one.
 std::expected<void, UpdateError> verify_update_signature(std::span<const std::uint8_t> package,
                                                          std::string_view signature_base64,
-                                                         std::string_view pubkey_base64);
+                                                         std::string_view pubkey_base64,
+                                                         const std::optional<PackageHash>& hash = std::nullopt);
+
+// Whether a signature text is a well-formed prehashed ("ED") minisign
+// signature, so that hashing the package as it arrives pays off. Anything
+// else, malformed texts included, is left for verify_update_signature to
+// judge and report.
+bool is_prehashed_signature(std::string_view signature_base64);
 
 // The text for a key or signature whose decoded bytes are not UTF-8.
 std::string undecodable_signature_text(std::string_view base64_text);
