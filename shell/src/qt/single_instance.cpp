@@ -1,26 +1,27 @@
-// Single instance: a lock file keyed by the application identifier and a
+// Single instance: a per-user lock keyed by the application identifier and a
 // local socket on which the running instance hears second launches.
-#include "qt/qt_runtime.hpp"
-#include "qt/ui_thread.hpp"
-
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
-
-#include <nlohmann/json.hpp>
-
-#include <unistd.h>
-
+#include <chrono>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <shell/instance_lock.hpp>
+#include <shell/page_arguments.hpp>
+#include <thread>
+
+#include "qt/qt_runtime.hpp"
+#include "qt/ui_thread.hpp"
 
 namespace shell {
 namespace {
 
-std::string instance_key(const std::string& identifier) {
-    // Per user: two users may each run their own instance.
-    return identifier + "-" + std::to_string(::getuid());
-}
+// How long a starter that finds the lock held keeps trying to hand its launch
+// over: the holder may be a first instance still starting, which takes the
+// lock before it listens.
+constexpr auto handoff_patience = std::chrono::seconds(5);
+constexpr auto retry_pause = std::chrono::milliseconds(50);
 
 class SingleInstanceService : public Service {
 public:
@@ -29,26 +30,37 @@ public:
     std::string_view name() const override { return "single-instance"; }
 
     Result<> initialize(const AppHandle& app) override {
-        auto key = QString::fromStdString(instance_key(app.config().identity.identifier));
-        lock_ = std::make_unique<QLockFile>(QDir::temp().filePath(key + QStringLiteral(".lock")));
-        lock_->setStaleLockTime(0);
-        if (lock_->tryLock(0)) return listen(app, key);
-        if (forward(key, app.launch_args())) {
-            if (auto* runtime = dynamic_cast<qt::QtRuntime*>(&app.runtime())) runtime->mark_forwarded();
-            return {};
+        auto place = platform::instance_place(app.config().identity.identifier);
+        if (!place) return fail("single instance: " + place.error());
+        const auto server_name = QString::fromStdString(place->server_name);
+        const auto deadline = std::chrono::steady_clock::now() + handoff_patience;
+        while (true) {
+            auto lock = platform::InstanceLock::try_take(place->lock_name);
+            if (!lock) return fail("single instance: " + lock.error());
+            if (*lock) {
+                lock_ = std::move(**lock);
+                return listen(app, server_name);
+            }
+            if (forward(server_name, app.launch_args())) {
+                if (auto* runtime = dynamic_cast<qt::QtRuntime*>(&app.runtime())) runtime->mark_forwarded();
+                return {};
+            }
+            // The lock is held but nobody answers for this long: run as an
+            // independent instance.
+            if (std::chrono::steady_clock::now() >= deadline) return {};
+            std::this_thread::sleep_for(retry_pause);
         }
-        // The lock is held but nobody answers: run as an independent instance.
-        return {};
     }
 
     void shutdown() override {
         if (server_) server_->close();
         server_.reset();
-        if (lock_) lock_->unlock();
+        if (lock_) lock_->release();
     }
 
 private:
     Result<> listen(const AppHandle& app, const QString& key) {
+        // Holding the lock, whatever socket is left is a dead instance's.
         QLocalServer::removeServer(key);
         server_ = std::make_unique<QLocalServer>();
         server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -61,15 +73,13 @@ private:
                 QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
                 QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, app, socket] {
                     if (!socket->canReadLine()) return;
-                    auto message = nlohmann::json::parse(socket->readLine().toStdString(), nullptr, false);
+                    auto message = parse_bounded_json(socket->readLine().toStdString());
                     std::vector<std::string> args;
                     std::string cwd;
-                    if (message.is_object()) {
-                        if (message.contains("args") && message["args"].is_array()) {
-                            for (const auto& a : message["args"])
-                                if (a.is_string()) args.push_back(a.get<std::string>());
-                        }
-                        if (message.contains("cwd") && message["cwd"].is_string()) cwd = message["cwd"];
+                    if (message) {
+                        const PageArguments launch(*message);
+                        args = launch.texts("args").value_or(std::vector<std::string>());
+                        cwd = launch.text("cwd").value_or("");
                     }
                     if (handler_) handler_(app, args, cwd);
                     socket->write("handled\n");
@@ -83,7 +93,7 @@ private:
     static bool forward(const QString& key, const std::vector<std::string>& args) {
         QLocalSocket socket;
         socket.connectToServer(key);
-        if (!socket.waitForConnected(2000)) return false;
+        if (!socket.waitForConnected(1000)) return false;
         nlohmann::json message{{"cwd", QDir::currentPath().toStdString()}, {"args", args}};
         socket.write(QByteArray::fromStdString(message.dump() + "\n"));
         socket.flush();
@@ -95,7 +105,7 @@ private:
     }
 
     SecondLaunchHandler handler_;
-    std::unique_ptr<QLockFile> lock_;
+    std::optional<platform::InstanceLock> lock_;
     std::unique_ptr<QLocalServer> server_;
 };
 

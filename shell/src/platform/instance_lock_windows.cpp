@@ -1,0 +1,107 @@
+#ifdef _WIN32
+
+#include <shell/instance_lock.hpp>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <sddl.h>
+#include <windows.h>
+
+#ifdef _MSC_VER
+#pragma comment(lib, "advapi32.lib")
+#endif
+
+#include <memory>
+#include <vector>
+
+namespace shell::platform {
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string narrow(const wchar_t* text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), length, nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(length - 1));
+    return utf8;
+}
+
+std::string error_text(const char* what) {
+    return std::string(what) + " failed with error " + std::to_string(GetLastError());
+}
+
+}  // namespace
+
+std::string user_identity() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    std::string identity;
+    if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+        wchar_t* text = nullptr;
+        if (ConvertSidToStringSidW(user->User.Sid, &text)) {
+            identity = narrow(text);
+            LocalFree(text);
+        }
+    }
+    CloseHandle(token);
+    return identity;
+}
+
+std::expected<InstancePlace, std::string> instance_place(std::string_view identifier) {
+    const std::string user = user_identity();
+    if (user.empty()) return std::unexpected(error_text("reading the user's identity"));
+    // Pipes are machine-wide, so the user is part of the name; the mutex
+    // lives in the session's own namespace.
+    const std::string key = std::string(identifier) + "-" + user;
+    return InstancePlace{"Local\\" + key, key};
+}
+
+std::expected<std::optional<InstanceLock>, std::string> InstanceLock::try_take(const std::string& lock_name) {
+    const std::wstring name = widen(lock_name);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex) return std::unexpected(error_text("CreateMutexW"));
+    // Owning the mutex is holding the lock; the system gives up a dead
+    // holder's ownership (an abandoned mutex), so nothing stays stale.
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        return std::optional<InstanceLock>(InstanceLock(reinterpret_cast<std::intptr_t>(mutex)));
+    }
+    CloseHandle(mutex);
+    if (waited == WAIT_TIMEOUT) return std::optional<InstanceLock>();
+    return std::unexpected(error_text("WaitForSingleObject"));
+}
+
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = other.handle_;
+        other.handle_ = none;
+    }
+    return *this;
+}
+
+void InstanceLock::release() {
+    if (handle_ == none) return;
+    auto* mutex = reinterpret_cast<HANDLE>(handle_);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    handle_ = none;
+}
+
+}  // namespace shell::platform
+
+#endif
