@@ -60,9 +60,14 @@ class Desktop:
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         self.env = env
         self._install_browser_recorder()
-        if self.tls_dir:
-            self._trust_test_ca()
-        self._start_x()
+        try:
+            if self.tls_dir:
+                self._trust_test_ca()
+            self._start_x()
+        except BaseException:
+            # Nobody calls __exit__ for a desktop that never finished starting.
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def __exit__(self, *exc):
@@ -183,9 +188,35 @@ class Desktop:
     def xdotool(self, *args):
         return self.run(["xdotool", *[str(a) for a in args]])
 
-    def screenshot(self, path):
-        self.run(["import", "-window", "root", path])
-        return path
+    def screenshot(self, path, window=None, timeout=15.0):
+        """Saves the screen once it shows something: the window, if given, mapped and painted with more than
+        one colour, and the screen, apart from the tray host's strip, not all black."""
+        if window is not None:
+            wait_until(lambda: self.viewable(window.id), timeout=timeout, what="the window to be mapped")
+        deadline = time.monotonic() + timeout
+        while True:
+            self.run(["import", "-window", "root", path])
+            blank = self._blank(path, window)
+            if not blank:
+                return path
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the screenshot {path} stays blank: {blank}")
+            time.sleep(0.3)
+
+    def _blank(self, path, window):
+        """Why the screenshot is blank, or None."""
+        def spread(crop):
+            out = self.run(["convert", path, "-crop", crop, "+repage", "-format", "%[fx:maxima] %[fx:standard_deviation]",
+                            "info:"]).stdout.split()
+            return float(out[0]), float(out[1])
+        brightest, _ = spread("1280x768+0+32")
+        if brightest == 0:
+            return "the screen is black apart from the tray"
+        if window is not None:
+            _, deviation = spread(f"{window.width}x{window.height}+{window.x}+{window.y}")
+            if deviation == 0:
+                return "the window is a single colour"
+        return None
 
     def opened(self):
         try:

@@ -97,8 +97,9 @@ class ClientSession:
         time.sleep(1.5)
         self.desktop.xdotool("key", "Tab", "Return")
 
-    def shot(self, name):
-        return self.desktop.screenshot(os.path.join(SHOTS, f"e2e-{name}.png"))
+    def shot(self, name, window=True):
+        """A screenshot once the main window (unless told otherwise) is mapped and painted."""
+        return self.desktop.screenshot(os.path.join(SHOTS, f"e2e-{name}.png"), self.main if window else None)
 
 
 class ClientTests(unittest.TestCase):

@@ -1,10 +1,12 @@
-#include "core/store_operations.hpp"
-#include "quorvane/testing/temp_folder.hpp"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "core/store_operations.hpp"
+#include "quorvane/testing/temp_folder.hpp"
 
 namespace {
 
@@ -41,6 +43,7 @@ TEST_P(StorePathOutsideTheFolder, IsRefusedAndWritesNothing) {
 const std::string relative = "store path must be relative to the data folder";
 const std::string dot_dot = "store path must not contain \"..\"";
 const std::string not_a_file = "store path must name a file";
+const std::string temporary = "store path must not contain \".tmp-\"";
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, StorePathOutsideTheFolder,
@@ -50,7 +53,40 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedPath{"../x.json", dot_dot}, RefusedPath{"..", dot_dot},
                       RefusedPath{"a/../../x.json", dot_dot}, RefusedPath{"a/../b.json", dot_dot},
                       RefusedPath{"./../x.json", dot_dot}, RefusedPath{".", not_a_file},
-                      RefusedPath{"a/", not_a_file}, RefusedPath{"./", not_a_file}));
+                      RefusedPath{"a/", not_a_file}, RefusedPath{"./", not_a_file},
+                      RefusedPath{"notes.json.tmp-keep", temporary}, RefusedPath{"a.tmp-/b.json", temporary},
+                      RefusedPath{"notes.json.TMP-keep", temporary}, RefusedPath{"x.Tmp-", temporary}));
+
+// A save's temporary files are named after the store; a load removes only its
+// own store's leftovers, never another store's file.
+TEST(StoreTemporaryFiles, ALoadRemovesOnlyItsOwnStoresLeftovers) {
+    TempFolder folder;
+    const fs::path data = folder.path();
+    const auto write = [&](const std::string& name) { std::ofstream(data / name) << "{\"kept\": true}"; };
+    for (const char* name :
+         {"notes.json.tmp-Ab12Cd", "notes.json.tmp-123-4", "notes.json.bak", "notes.jsonx",
+          "other.json.tmp-Ab12Cd", "notes.json.tmp-a.b", "notes.json.corrupt-20260101T000000.000Z"})
+        write(name);
+    fs::create_directory(data / "notes.json.tmp-dir");
+    shell::StoreRegistry stores(data);
+
+    // The pair that used to lose data: a store named like a temporary file is
+    // refused, so loading the real store later cannot take it for a leftover.
+    const auto lookalike = shell::run_store_operation("load", {{"path", "notes.json.tmp-keep"}}, stores);
+    ASSERT_FALSE(lookalike.has_value());
+    EXPECT_EQ(lookalike.error().message, temporary);
+    const auto rid = shell::run_store_operation("load", {{"path", "notes.json"}}, stores);
+    ASSERT_TRUE(rid.has_value()) << rid.error().message;
+    ASSERT_TRUE(shell::run_store_operation("set", {{"rid", *rid}, {"key", "k"}, {"value", 1}}, stores));
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(data)) names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"notes.json", "notes.json.bak",
+                                        "notes.json.corrupt-20260101T000000.000Z", "notes.json.tmp-a.b",
+                                        "notes.json.tmp-dir", "notes.jsonx", "other.json.tmp-Ab12Cd"}));
+}
 
 // Names that merely look unusual stay inside the folder and work.
 TEST(StorePathInsideTheFolder, IsAcceptedAndWrittenThere) {

@@ -1,21 +1,26 @@
 #include "core/store_file.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <shell/page_arguments.hpp>
 #include <system_error>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <io.h>
 #include <process.h>
+#include <windows.h>
 #else
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace shell {
@@ -32,7 +37,9 @@ std::string describe(const fs::path& file) { return "\"" + utf8(file) + "\""; }
 
 // The prefix of the temporary siblings of `file`; leftovers of a crash are
 // recognised by it.
-std::string temp_prefix(const fs::path& file) { return utf8(file.filename()) + ".tmp-"; }
+std::string temp_prefix(const fs::path& file) {
+    return utf8(file.filename()) + std::string(temporary_marker);
+}
 
 // Compact UTC time for file names (no characters Windows forbids).
 std::string timestamp_for_file_name() {
@@ -62,12 +69,27 @@ Result<> move_aside(const fs::path& file) {
     return {};
 }
 
+// Whether `name` is "<prefix><suffix>" with a suffix that a save makes: the
+// random letters and digits of the POSIX name or the process and counter
+// numbers of the Windows one. Store names cannot contain the marker, so this
+// matches the temporary files of exactly one store.
+bool is_leftover_of(const std::string& name, const std::string& prefix) {
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+    return std::ranges::all_of(name.substr(prefix.size()),
+                               [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+}
+
 void remove_crash_leftovers(const fs::path& file) {
     std::error_code error;
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     const std::string prefix = temp_prefix(file);
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (utf8(entry.path().filename()).starts_with(prefix)) fs::remove(entry.path(), error);
+    fs::directory_iterator entries(folder, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const auto& entry = *entries;
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored) &&
+            is_leftover_of(utf8(entry.path().filename()), prefix))
+            fs::remove(entry.path(), ignored);
     }
 }
 
@@ -149,6 +171,12 @@ Result<> write_file_atomically(const fs::path& file, std::string_view content) {
 
 }  // namespace
 
+bool is_temporary_name(std::u8string_view name) {
+    std::string lower;
+    for (const char8_t c : name) lower += static_cast<char>(c >= u8'A' && c <= u8'Z' ? c - u8'A' + u8'a' : c);
+    return lower.find(temporary_marker) != std::string::npos;
+}
+
 StoreFile::StoreFile(fs::path file, Options options) : file_(std::move(file)), options_(std::move(options)) {}
 
 Result<std::unique_ptr<StoreFile>> StoreFile::open(fs::path file, Options options) {
@@ -175,7 +203,10 @@ Result<> StoreFile::load_locked() {
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad() || !in.is_open()) return fail("could not read the store " + describe(file_));
 
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    // Values come from page calls, which are no deeper than this; a deeper
+    // file was not written by us and is put aside like any corrupt one.
+    auto read = parse_bounded_json(text, JsonLimits{.max_bytes = std::numeric_limits<std::size_t>::max()});
+    nlohmann::json parsed = read ? std::move(*read) : nlohmann::json(nlohmann::json::value_t::discarded);
     if (parsed.is_discarded() || !parsed.is_object()) {
         if (auto moved = move_aside(file_); !moved) return moved;
         data_ = options_.defaults;

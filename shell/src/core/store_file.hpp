@@ -1,20 +1,25 @@
 #pragma once
 
-#include <shell/error.hpp>
-
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <shell/error.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace shell {
+
+// What marks the temporary siblings a save writes ("<file>.tmp-<random>").
+inline constexpr std::string_view temporary_marker = ".tmp-";
+
+// Whether a file name contains the marker, in any letter case: such a name
+// is never a store's own, so it may be a leftover of an interrupted save.
+bool is_temporary_name(std::u8string_view name);
 
 // One key-value store kept as a JSON object in one file. Every method is
 // safe to call from several threads at once.

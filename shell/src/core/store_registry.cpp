@@ -2,6 +2,9 @@
 
 #include "core/data_folder_path.hpp"
 #include "core/resource_ids.hpp"
+#include "core/store_file.hpp"
+
+#include <algorithm>
 
 namespace shell {
 namespace fs = std::filesystem;
@@ -9,6 +12,12 @@ namespace fs = std::filesystem;
 StoreRegistry::StoreRegistry(fs::path folder) : folder_(std::move(folder)) {}
 
 Result<fs::path> StoreRegistry::file_for(std::string_view relative_path) const {
+    // Saves write through temporary siblings named "<file>.tmp-<random>" and a
+    // load removes those of its file as crash leftovers; a store with such a
+    // name would be taken for one. Windows compares names without case.
+    const std::u8string text(relative_path.begin(), relative_path.end());
+    if (std::ranges::any_of(fs::path(text), [](const fs::path& part) { return is_temporary_name(part.u8string()); }))
+        return fail("store path must not contain \"" + std::string(temporary_marker) + "\"");
     return file_in_data_folder(folder_, relative_path, "store path");
 }
 
