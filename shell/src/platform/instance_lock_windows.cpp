@@ -5,8 +5,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <sddl.h>
 #include <windows.h>
+// sddl.h needs the declarations of windows.h.
+#include <sddl.h>
 
 #ifdef _MSC_VER
 #pragma comment(lib, "advapi32.lib")
