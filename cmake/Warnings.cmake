@@ -3,7 +3,7 @@
 function(quorvane_warnings target)
   # -Wrestrict: g++ 12 reports false overlaps inside std::string at -O2
   # (GCC bug 105329), so it is left out rather than failing good code.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-restrict)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # Adds every immediate subdirectory of the current source directory that has
