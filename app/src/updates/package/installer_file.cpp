@@ -1,7 +1,8 @@
 #include "updates/package/installer_file.hpp"
 
+#include <shell/platform_files.hpp>
+
 #include "updates/package/file_system_error.hpp"
-#include "updates/package/output_file.hpp"
 #include "updates/package/update_folder.hpp"
 
 namespace quorvane::updates {
@@ -13,7 +14,8 @@ std::expected<FoundInstaller, UpdateError> write_installer_file(std::span<const 
     const auto folder = create_update_folder(temp_root, package_name, version);
     if (!folder) return std::unexpected(folder.error());
     const auto path = *folder / installer_file_name(package_name, version, executable ? ".exe" : ".msi");
-    if (auto written = write_whole_file(path, package); !written) return std::unexpected(file_system_error(written.error()));
+    if (auto written = shell::platform::write_whole_file(path, package); !written)
+        return std::unexpected(file_system_error(written.error()));
     return FoundInstaller{executable ? InstallerKind::Nsis : InstallerKind::WindowsInstaller, path};
 }
 

@@ -1,9 +1,10 @@
 #include "updates/package/update_folder.hpp"
 
-#include "updates/package/file_system_error.hpp"
-
 #include <random>
+#include <shell/platform_files.hpp>
 #include <string_view>
+
+#include "updates/package/file_system_error.hpp"
 
 namespace quorvane::updates {
 
@@ -27,9 +28,9 @@ std::expected<std::filesystem::path, UpdateError> create_update_folder(const std
     constexpr int attempts = 16;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const auto folder = temp_root / (prefix + random_folder_suffix());
-        std::error_code error;
-        if (std::filesystem::create_directory(folder, error)) return folder;
-        if (error) return std::unexpected(file_system_error(error));
+        const auto made = shell::platform::create_new_folder(folder);
+        if (!made) return std::unexpected(file_system_error(made.error()));
+        if (*made) return folder;
     }
     return std::unexpected(file_system_error(std::make_error_code(std::errc::file_exists)));
 }

@@ -1,13 +1,13 @@
 #include "updates/package/zip_extraction.hpp"
 
-#include "updates/package/file_system_error.hpp"
-#include "updates/package/output_file.hpp"
-
 #include <zip.h>
 
 #include <array>
+#include <shell/platform_files.hpp>
 #include <string>
 #include <vector>
+
+#include "updates/package/file_system_error.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -116,20 +116,19 @@ std::expected<void, UpdateError> CheckedZipArchive::unpack_into(const std::files
     std::array<std::uint8_t, 64 * 1024> buffer{};
     for (const Entry& entry : handle_->entries) {
         const auto target = folder / entry.destination;
-        std::error_code error;
         if (entry.directory) {
-            std::filesystem::create_directories(target, error);
-            if (error) return std::unexpected(file_system_error(error));
+            if (auto made = shell::platform::create_folders(target); !made)
+                return std::unexpected(file_system_error(made.error()));
             continue;
         }
-        std::filesystem::create_directories(target.parent_path(), error);
-        if (error) return std::unexpected(file_system_error(error));
+        if (auto made = shell::platform::create_folders(target.parent_path()); !made)
+            return std::unexpected(file_system_error(made.error()));
 
         zip_file_t* input = zip_fopen_index(handle_->archive, entry.index, 0);
         if (input == nullptr) return std::unexpected(archive_error(zip_strerror(handle_->archive)));
         const auto close_input = [&] { zip_fclose(input); };
 
-        auto output = OutputFile::create(target);
+        auto output = shell::platform::OutputFile::create(target);
         if (!output) {
             close_input();
             return std::unexpected(file_system_error(output.error()));
@@ -153,6 +152,7 @@ std::expected<void, UpdateError> CheckedZipArchive::unpack_into(const std::files
 #ifndef _WIN32
         // The executable bit of an installer made on Unix has to survive.
         if (entry.unix_mode && (*entry.unix_mode & 0777) != 0) {
+            std::error_code error;
             std::filesystem::permissions(target, static_cast<std::filesystem::perms>(*entry.unix_mode & 0777), error);
             if (error) return std::unexpected(file_system_error(error));
         }
