@@ -68,8 +68,11 @@ std::optional<std::string> wait_for_file(const std::filesystem::path& path, std:
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code error;
         if (std::filesystem::exists(path, error)) {
+            // Just after a program renamed it into place, Wine may still
+            // refuse to share it for a moment: try again rather than read
+            // nothing.
             std::ifstream in(path, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (in) return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
