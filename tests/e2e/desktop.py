@@ -121,7 +121,8 @@ class Desktop:
     def _start_x(self):
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24",
-                                 "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+                                 "-nolisten", "tcp"], pass_fds=(write_fd,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(xvfb)
         os.close(write_fd)
         number = b""
@@ -133,7 +134,9 @@ class Desktop:
         os.close(read_fd)
         self.env["DISPLAY"] = f":{number.decode().strip()}"
         self.spawn(["openbox", "--sm-disable"])
-        wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, what="window manager")
+        # A loaded machine can take far longer than usual to bring the window manager up.
+        wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=90,
+                   what="window manager")
         if self.with_tray_host:
             self.start_tray_host()
 
