@@ -127,6 +127,29 @@ TEST(Builder, PlainHttpUpdateEndpointStopsStartUpBeforeAnyWindow) {
     EXPECT_EQ(*windows_seen, 0);
 }
 
+TEST(Builder, ResolverThatTheWebViewRefusesStopsStartUpBeforeAnyWindow) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 6, 0)
+    GTEST_SKIP() << "this Qt takes no resolver of its own";
+#else
+    for (const std::string resolver : {"http://plain.example/dns-query", "not a template"}) {
+        SCOPED_TRACE(resolver);
+        auto windows_seen = std::make_shared<std::atomic<int>>(0);
+        shell::Builder builder;
+        builder.setup([windows_seen](const shell::AppHandle&) -> shell::Result<> {
+            ++*windows_seen;
+            return {};
+        });
+        auto config = config_with_window();
+        config.windows[0].browser_args = {"--dns-over-https-mode=secure", "--dns-over-https-templates=" + resolver};
+        shell::Result<int> result = 0;
+        run(std::move(builder), std::move(config), &result);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, "the web view refused the DNS-over-HTTPS resolver " + resolver);
+        EXPECT_EQ(*windows_seen, 0);
+    }
+#endif
+}
+
 TEST(Builder, FailingSetupHookIsFatal) {
     shell::Builder builder;
     builder.setup([](const shell::AppHandle&) -> shell::Result<> { return shell::fail("no tray"); });

@@ -1,4 +1,5 @@
 #include <shell/builder.hpp>
+#include <shell/secure_dns.hpp>
 
 #include "qt/local_scheme.hpp"
 #include "qt/qt_runtime.hpp"
@@ -13,6 +14,7 @@
 #include <shell/platform.hpp>
 
 #include <memory>
+#include <type_traits>
 
 namespace shell {
 namespace {
@@ -30,6 +32,30 @@ std::vector<std::string> toolkit_arguments(const std::string& program, const App
         args.insert(args.end(), switches.begin(), switches.end());
     }
     return args;
+}
+
+// Qt 6.6 and newer resolve the web view's names themselves and take the
+// resolver from this call, not from the switches. It must come before the
+// first profile exists. A refused resolver ends start-up: falling back to the
+// system's resolver would send every name out in plain DNS.
+Result<> enforce_secure_dns(const AppConfig& config) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    const auto resolver = dns_over_https_template(config);
+    if (!resolver) return {};
+    QWebEngineGlobalSettings::DnsMode mode;
+    mode.secureMode = QWebEngineGlobalSettings::SecureDnsMode::SecureOnly;
+    mode.serverTemplates = {QString::fromStdString(*resolver)};
+    if constexpr (std::is_same_v<decltype(QWebEngineGlobalSettings::setDnsMode(mode)), bool>) {
+        if (!QWebEngineGlobalSettings::setDnsMode(mode)) {
+            return fail("the web view refused the DNS-over-HTTPS resolver " + *resolver);
+        }
+    } else {
+        QWebEngineGlobalSettings::setDnsMode(mode);
+    }
+#else
+    (void)config;
+#endif
+    return {};
 }
 
 // A request to end from outside (a signal, a console event) takes the
@@ -54,20 +80,7 @@ Result<int> Builder::run(AppConfig config, int argc, char** argv) && {
     qt_argv.push_back(nullptr);
     int qt_argc = static_cast<int>(qt_args.size());
 
-#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-    // Newer Qt resolves names itself; Qt 6.4 relies on the switches alone.
-    for (const auto& window : config.windows) {
-        for (const auto& arg : window.browser_args) {
-            static constexpr std::string_view prefix = "--dns-over-https-templates=";
-            if (arg.starts_with(prefix)) {
-                QWebEngineGlobalSettings::DnsMode mode;
-                mode.secureMode = QWebEngineGlobalSettings::SecureDnsMode::SecureOnly;
-                mode.serverTemplates = {QString::fromStdString(arg.substr(prefix.size()))};
-                QWebEngineGlobalSettings::setDnsMode(mode);
-            }
-        }
-    }
-#endif
+    if (auto secured = enforce_secure_dns(config); !secured) return std::unexpected(secured.error());
     qt::register_local_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(qt_argc, qt_argv.data());
