@@ -83,6 +83,9 @@ struct HttpSettings {
     // program setting.
     std::optional<std::string> ca_bundle_for_tests;
     TransferLimits limits;
+    // Resolve every name through this DNS-over-HTTPS URL only, never the
+    // system's resolver; unset: the system's resolver.
+    std::optional<std::string> dns_over_https_url;
 };
 
 // What a check hands on when a newer version is offered: everything the

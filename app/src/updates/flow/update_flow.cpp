@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include <shell/secure_dns.hpp>
+
 #include "updates/check/check_for_update.hpp"
 #include "updates/flow/progress_reporter.hpp"
 #include "updates/flow/step_failure.hpp"
@@ -10,6 +12,7 @@
 #include "updates/flow/update_dialogs.hpp"
 #include "updates/flow/update_flow_transport.hpp"
 #include "updates/flow/update_log.hpp"
+#include "updates/http/dns_over_https_url.hpp"
 #include "updates/package/download_and_install_update.hpp"
 
 namespace quorvane::updates {
@@ -39,6 +42,11 @@ CheckContext make_check_context(const shell::AppHandle& app, HttpSettings http) 
     context.launch_args = app.launch_args();
     context.before_exit = [app] { app.cleanup_before_exit(); };
     context.http = std::move(http);
+    // Updates resolve like the pages do, so a network that blocks the
+    // service host's name in plain DNS blocks neither.
+    if (const auto resolver = shell::dns_over_https_template(config); resolver && !context.http.dns_over_https_url) {
+        context.http.dns_over_https_url = http::dns_over_https_url(*resolver);
+    }
     return context;
 }
 

@@ -341,6 +341,7 @@ std::expected<Client, HttpError> Client::create(const HttpSettings& settings) {
     // takes a few thousand reads and body callbacks instead of tens of
     // thousands of 16 KiB ones.
     set(CURLOPT_BUFFERSIZE, 512L * 1024);
+    if (settings.dns_over_https_url) set(CURLOPT_DOH_URL, settings.dns_over_https_url->c_str());
     set(CURLOPT_HEADERFUNCTION, &on_header_line);
     set(CURLOPT_WRITEFUNCTION, &on_body_piece);
     if (!ok)
