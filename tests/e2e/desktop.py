@@ -109,13 +109,17 @@ class Desktop:
                 with open(source) as f:
                     out.write(f.read())
 
-    def with_test_ca_trusted(self, command):
-        mount_then_run = 'mount --bind "$1" "$2" && shift 2 && exec "$@"'
+    def with_test_ca_trusted(self, command, also=()):
+        """The command in a private mount namespace whose system CA bundle also
+        holds the test CA; `also` binds more (file, over) pairs there."""
+        binds = [self.trust_bundle, SYSTEM_BUNDLE, *[path for pair in also for path in pair], "--"]
+        mount_then_run = ('while [ "$1" != -- ]; do mount --bind "$1" "$2" || exit 1; shift 2; done; '
+                          'shift && exec "$@"')
         if os.geteuid() == 0:
             return ["unshare", "--mount", "--propagation", "private", "sh", "-c", mount_then_run, "sh",
-                    self.trust_bundle, SYSTEM_BUNDLE, *command]
+                    *binds, *command]
         return ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c", mount_then_run, "sh",
-                self.trust_bundle, SYSTEM_BUNDLE, "unshare", "--user", f"--map-user={os.getuid()}",
+                *binds, "unshare", "--user", f"--map-user={os.getuid()}",
                 f"--map-group={os.getgid()}", *command]
 
     def _start_x(self):
