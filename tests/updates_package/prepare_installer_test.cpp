@@ -6,6 +6,7 @@
 #include "zip_builder.hpp"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <regex>
 #include <string>
@@ -17,6 +18,22 @@ using testing::TempDir;
 using testing::ZipEntry;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+// What libzip itself says when asked to open these bytes as an archive.
+std::string zip_readers_complaint(std::span<const std::uint8_t> bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    std::string text = archive ? "" : zip_error_strerror(&error);
+    if (archive) {
+        zip_discard(archive);
+    } else if (source) {
+        zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    return text;
+}
 
 class PrepareInstaller : public ::testing::Test {
 protected:
@@ -148,7 +165,9 @@ TEST_F(PrepareInstaller, ReportsAnUnreadableArchiveWithTheReadersMessage) {
     const auto result = prepare(damaged);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, UpdateErrorKind::Archive);
-    EXPECT_EQ(result.error().text, "Not a zip archive");
+    // The promise is the reader's own words, whichever libzip release says them.
+    EXPECT_EQ(result.error().text, zip_readers_complaint(damaged));
+    EXPECT_FALSE(result.error().text.empty());
     EXPECT_TRUE(testing::folder_entries(temp.path()).empty());
 }
 
