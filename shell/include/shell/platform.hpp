@@ -1,10 +1,12 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // The few operating-system calls that differ between Windows and Linux. On
@@ -16,6 +18,9 @@ namespace shell::platform {
 // The user's temporary folder as the operating system reports it; empty when
 // it cannot be determined.
 std::filesystem::path user_temp_dir();
+
+// The running program's own file, as the system knows it.
+std::expected<std::filesystem::path, std::error_code> executable_path();
 
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> environment(const char* name);

@@ -19,6 +19,13 @@ std::filesystem::path user_temp_dir() {
     return path;
 }
 
+std::expected<std::filesystem::path, std::error_code> executable_path() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::unexpected(error);
+    return path;
+}
+
 std::optional<std::string> environment(const char* name) {
     if (const char* value = std::getenv(name)) return std::string(value);
     return std::nullopt;

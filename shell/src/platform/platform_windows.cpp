@@ -27,6 +27,22 @@ std::filesystem::path user_temp_dir() {
     return std::filesystem::path(buffer);
 }
 
+std::expected<std::filesystem::path, std::error_code> executable_path() {
+    // The longest path the system has, in steps, without guessing it.
+    for (DWORD size = MAX_PATH;; size *= 2) {
+        std::wstring buffer(size, L'\0');
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+        if (length == 0)
+            return std::unexpected(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+        if (length < size) {
+            buffer.resize(length);
+            return std::filesystem::path(buffer);
+        }
+        if (size >= 32768)
+            return std::unexpected(std::error_code(ERROR_INSUFFICIENT_BUFFER, std::system_category()));
+    }
+}
+
 std::optional<std::string> environment(const char* name) {
     const std::wstring wide_name = widen(name);
     // Both calls report 0 for a variable that is set but empty as well as
