@@ -36,7 +36,7 @@ install_dir="$user_dir/AppData/Local/Programs/Quorvane"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
 rm -rf "$install_dir"
 wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
-find "$WINEPREFIX/drive_c" -maxdepth 6 -type d -name 'Quorvane-0.2.0-updater-*' -exec rm -rf {} + 2>/dev/null || true
+find "$user_dir" -type d -name 'Quorvane-0.2.0-updater-*' -exec rm -rf {} + 2>/dev/null || true
 
 echo "--- 0.1.0 installed"
 mkdir -p "$work/payload-0.1.0" "$work/payload-0.2.0"
@@ -105,7 +105,7 @@ wait_for "$work/record-0.2.0" 30 || fail "the updated program was not restarted"
   { od -c < "$work/record-0.2.0"; fail "0.2.0 was restarted with other arguments"; }
 cmp -s "$install_dir/quorvane.exe" "$work/payload-0.2.0/quorvane.exe" || fail "quorvane.exe not replaced"
 cmp -s "$install_dir/notes.txt" "$work/payload-0.2.0/notes.txt" || fail "notes.txt not installed"
-handed="$(find "$WINEPREFIX/drive_c" -maxdepth 6 -path '*/Quorvane-0.2.0-updater-??????/Quorvane-0.2.0-installer.exe' \
+handed="$(find "$user_dir" -path '*/Quorvane-0.2.0-updater-??????/Quorvane-0.2.0-installer.exe' \
   -newer "$work/before-hand-off")"
 [ "$(printf '%s\n' "$handed" | grep -c .)" -eq 1 ] || fail "expected one handed-over installer file, found: $handed"
 cmp -s "$handed" "$package" || fail "the installer file differs from the signed package"
