@@ -4,6 +4,7 @@ import json
 import pathlib
 import ssl
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -18,6 +19,7 @@ class Recorder:
         self.update_manifest = None  # (status, body bytes)
         self.files = {}  # path -> bytes
         self.pages = {}  # path -> HTML bytes, served before the pages folder
+        self.stalled = set()  # paths answered with headers and then nothing for a long time
 
     def count(self, path):
         with self.lock:
@@ -48,6 +50,14 @@ def make_handler(recorder):
             if url.path == "/downloads/desktop/latest.json":
                 status, body = recorder.update_manifest or (404, b"")
                 return self._send(status, body, "application/json")
+            if url.path in recorder.stalled:
+                self.send_response(200)
+                self.send_header("Content-Type", "image/png")
+                self.send_header("Content-Length", "100000")
+                self.end_headers()
+                self.wfile.flush()
+                time.sleep(120)
+                return
             if url.path in recorder.pages:
                 return self._send(200, recorder.pages[url.path])
             if url.path in recorder.files:

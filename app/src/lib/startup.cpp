@@ -31,6 +31,7 @@ int run_application(int argc, char** argv) {
         .service(shell::store_service())
         .command_handler(handle_command)
         .on_page_load(on_page_load)
+        .document_script(external_link_hook_script())
         .setup(set_up_tray_and_updates)
         .on_window_event(on_window_event);
 

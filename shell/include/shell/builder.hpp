@@ -1,12 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <shell/config.hpp>
 #include <shell/events.hpp>
 #include <shell/invocation.hpp>
 #include <shell/service.hpp>
 #include <shell/state_table.hpp>
-
-#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -22,6 +21,7 @@ struct Assembly {
     PageLoadHandler page_load_handler;
     SetupHook setup;
     std::vector<WindowEventListener> window_listeners;
+    std::vector<std::string> document_scripts;
 };
 
 class Builder {
@@ -32,7 +32,8 @@ public:
     }
     template <class T>
     Builder& manage(std::shared_ptr<T> value) {
-        if (!assembly_.states.insert<T>(std::move(value))) assembly_.duplicate_states.push_back(typeid(T).name());
+        if (!assembly_.states.insert<T>(std::move(value)))
+            assembly_.duplicate_states.push_back(typeid(T).name());
         return *this;
     }
     Builder& command_handler(CommandHandler h) {
@@ -41,6 +42,12 @@ public:
     }
     Builder& on_page_load(PageLoadHandler h) {
         assembly_.page_load_handler = std::move(h);
+        return *this;
+    }
+    // A script run in the main frame of every page as soon as its document
+    // exists, before the page's own scripts.
+    Builder& document_script(std::string source) {
+        assembly_.document_scripts.push_back(std::move(source));
         return *this;
     }
     Builder& setup(SetupHook h) {

@@ -81,4 +81,16 @@ const std::string& open_page_script() {
     return script;
 }
 
+const std::string& drop_guard_script() {
+    static const std::string script = R"JS(
+(function () {
+  // Listeners on the window run after the page's own, which may take drops.
+  function keepThePage(event) { event.preventDefault(); }
+  window.addEventListener('dragover', keepThePage);
+  window.addEventListener('drop', keepThePage);
+})();
+)JS";
+    return script;
+}
+
 }  // namespace shell::qt

@@ -14,4 +14,8 @@ const std::string& dialog_page_script();
 // The open service's handling of target="_blank" links.
 const std::string& open_page_script();
 
+// Cancels drops that the page leaves alone: the browser would otherwise show
+// the dropped file or address in place of the page. Runs in every frame.
+const std::string& drop_guard_script();
+
 }  // namespace shell::qt

@@ -209,6 +209,12 @@ Result<> QtRuntime::create_configured_windows() {
     scripts->insert(make_script(QStringLiteral("quorvane-channel"), channel_script));
     scripts->insert(make_script(QStringLiteral("quorvane-bridge"), bridge_bootstrap_script()));
     scripts->insert(make_script(QStringLiteral("quorvane-services"), page_scripts()));
+    auto drop_guard = make_script(QStringLiteral("quorvane-drops"), drop_guard_script());
+    drop_guard.setRunsOnSubFrames(true);
+    scripts->insert(drop_guard);
+    for (const auto& source : assembly_.document_scripts) {
+        scripts->insert(make_script(QStringLiteral("quorvane-program"), source));
+    }
     for (const auto& window : config_.windows) {
         if (!window.create_at_start) continue;
         if (auto created = create_window(window); !created) return created;
