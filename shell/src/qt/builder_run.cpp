@@ -67,9 +67,16 @@ void exit_cleanly_on_termination_requests(const std::shared_ptr<qt::QtRuntime>& 
     });
 }
 
+// The web view takes its switches from the configuration alone: these
+// variables would add to them or replace them (a proxy, a debugging port).
+void ignore_toolkit_switch_variables() {
+    for (const char* name : {"QTWEBENGINE_CHROMIUM_FLAGS", "QTWEBENGINE_REMOTE_DEBUGGING"}) qunsetenv(name);
+}
+
 }  // namespace
 
 Result<int> Builder::run(AppConfig config, int argc, char** argv) && {
+    ignore_toolkit_switch_variables();
     if (!assembly_.duplicate_states.empty()) {
         return fail("state of type " + assembly_.duplicate_states.front() + " is already managed");
     }
