@@ -1,11 +1,13 @@
 #pragma once
 
+#include <shell/error.hpp>
+
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <shell/error.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,5 +1,6 @@
-#include <cmath>
 #include <shell/page_arguments.hpp>
+
+#include <cmath>
 
 namespace shell {
 

@@ -1,8 +1,9 @@
 #include "core/path_operations.hpp"
 
+#include <shell/page_arguments.hpp>
+
 #include <functional>
 #include <map>
-#include <shell/page_arguments.hpp>
 #include <string>
 #include <system_error>
 #include <vector>

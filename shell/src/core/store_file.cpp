@@ -1,5 +1,7 @@
 #include "core/store_file.hpp"
 
+#include <shell/page_arguments.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <shell/page_arguments.hpp>
 #include <system_error>
 
 #ifdef _WIN32

@@ -1,10 +1,11 @@
 #include "core/store_operations.hpp"
 
+#include <shell/page_arguments.hpp>
+
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
-#include <shell/page_arguments.hpp>
 #include <string>
 
 namespace shell {

@@ -1,5 +1,8 @@
 #ifndef _WIN32
 
+#include <shell/instance_lock.hpp>
+#include <shell/platform.hpp>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,8 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <shell/instance_lock.hpp>
-#include <shell/platform.hpp>
 
 namespace shell::platform {
 namespace {

@@ -1,10 +1,11 @@
 #include "qt/page_bridge.hpp"
 
+#include "qt/qt_runtime.hpp"
+
 #include <QCoreApplication>
 #include <QPointer>
-#include <nlohmann/json.hpp>
 
-#include "qt/qt_runtime.hpp"
+#include <nlohmann/json.hpp>
 
 namespace shell::qt {
 

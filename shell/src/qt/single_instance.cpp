@@ -1,18 +1,21 @@
 // Single instance: a per-user lock keyed by the application identifier and a
 // local socket on which the running instance hears second launches.
+#include "qt/qt_runtime.hpp"
+#include "qt/ui_thread.hpp"
+
+#include <shell/instance_lock.hpp>
+#include <shell/page_arguments.hpp>
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <shell/instance_lock.hpp>
-#include <shell/page_arguments.hpp>
 #include <thread>
-
-#include "qt/qt_runtime.hpp"
-#include "qt/ui_thread.hpp"
 
 namespace shell {
 namespace {
