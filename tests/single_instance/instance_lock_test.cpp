@@ -25,6 +25,9 @@ std::string test_identifier(const char* what) {
 }
 
 TEST(InstanceLock, OneHolderAtATime) {
+    // A folder of the test's own, which it removes at the end.
+    quorvane::testing::ScopedEnvironment environment;
+    environment.unset("XDG_RUNTIME_DIR");
     const auto place = shell::platform::instance_place(test_identifier("one"));
     ASSERT_TRUE(place.has_value()) << place.error();
     auto first = InstanceLock::try_take(place->lock_name);
@@ -41,6 +44,9 @@ TEST(InstanceLock, OneHolderAtATime) {
 }
 
 TEST(InstanceLock, AKilledHolderLeavesNothingStale) {
+    // A folder of the test's own, which it removes at the end.
+    quorvane::testing::ScopedEnvironment environment;
+    environment.unset("XDG_RUNTIME_DIR");
     const auto place = shell::platform::instance_place(test_identifier("killed"));
     ASSERT_TRUE(place.has_value()) << place.error();
     int ready[2];
