@@ -196,8 +196,8 @@ class Desktop:
         return self.run(["xdotool", *[str(a) for a in args]])
 
     def screenshot(self, path, window=None, timeout=15.0):
-        """Saves the screen once it shows something: the window, if given, mapped and painted with more than
-        one colour, and the screen, apart from the tray host's strip, not all black."""
+        """Saves the screen once it shows something: the window, if given, mapped and painted (not black), and
+        the screen, apart from the tray host's strip, not all black."""
         if window is not None:
             wait_until(lambda: self.viewable(window.id), timeout=timeout, what="the window to be mapped")
         deadline = time.monotonic() + timeout
@@ -220,9 +220,11 @@ class Desktop:
         if brightest == 0:
             return "the screen is black apart from the tray"
         if window is not None:
-            _, deviation = spread(f"{window.width}x{window.height}+{window.x}+{window.y}")
-            if deviation == 0:
-                return "the window is a single colour"
+            # An X window that nothing has painted yet is black; a page, even
+            # an empty one, is not.
+            brightest, _ = spread(f"{window.width}x{window.height}+{window.x}+{window.y}")
+            if brightest == 0:
+                return "the window is black: not painted yet"
         return None
 
     def opened(self):
