@@ -5,14 +5,14 @@
 // package to its installer with the client's own units.
 //   update_road_client ENDPOINT PUBKEY_FILE CURRENT_VERSION OUTPUT_PACKAGE
 // Prints the offered version; fails with the update service's error text.
+#include "updates/check/check_for_update.hpp"
+#include "updates/download/download_update_package.hpp"
+#include "updates/package/verify_update_signature.hpp"
+
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
-
-#include "updates/check/check_for_update.hpp"
-#include "updates/download/download_update_package.hpp"
-#include "updates/package/verify_update_signature.hpp"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #ifndef _WIN32
 
+#include <shell/platform_files.hpp>
+
 #include <cerrno>
 #include <fstream>
-#include <shell/platform_files.hpp>
 
 namespace shell::platform {
 

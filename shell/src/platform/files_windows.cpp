@@ -1,11 +1,12 @@
 #ifdef _WIN32
 
-#include <algorithm>
 #include <shell/platform_files.hpp>
-#include <string>
-#include <utility>
 
 #include "windows_text.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
 
 namespace shell::platform {
 

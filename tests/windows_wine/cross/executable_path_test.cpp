@@ -1,12 +1,12 @@
 // The update service finds the installation through the program's own file:
 // found wherever the program sits, in a Cyrillic folder and near the
 // classic 260-character limit (the system starts no program beyond it).
+#include "windows_process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
-
-#include "windows_process.hpp"
 
 namespace {
 

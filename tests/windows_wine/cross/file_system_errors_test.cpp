@@ -1,6 +1,15 @@
 // Folder and file failures of the update road reach the user with Windows'
 // own error number and wording, not the C library's translation of them.
+#include "windows_process.hpp"
+
+#include "updates/package/installer_file.hpp"
+#include "updates/package/installer_in_folder.hpp"
+
+#include <shell/platform.hpp>
+#include <shell/platform_files.hpp>
+
 #include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -8,14 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <shell/platform.hpp>
-#include <shell/platform_files.hpp>
 #include <string>
 #include <vector>
-
-#include "updates/package/installer_file.hpp"
-#include "updates/package/installer_in_folder.hpp"
-#include "windows_process.hpp"
 
 namespace {
 

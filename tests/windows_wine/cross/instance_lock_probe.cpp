@@ -2,11 +2,12 @@
 //   instance_lock_probe LOCK_NAME [HOLD_MS]
 // Exit status 0: taken (and held HOLD_MS before ending; the holder may be
 // killed meanwhile), 1: held by another process, 2: error.
+#include <shell/instance_lock.hpp>
+
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <shell/instance_lock.hpp>
 #include <string>
 
 int main(int argc, char** argv) {

@@ -1,17 +1,19 @@
 // One instance per user on Windows: the instance key carries the user's
 // security identifier, and the lock is held across processes until its
 // holder releases it or dies, however it dies.
+#include "windows_process.hpp"
+
+#include <shell/instance_lock.hpp>
+#include <shell/platform.hpp>
+
 #include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <chrono>
 #include <random>
 #include <regex>
-#include <shell/instance_lock.hpp>
-#include <shell/platform.hpp>
 #include <string>
-
-#include "windows_process.hpp"
 
 namespace {
 

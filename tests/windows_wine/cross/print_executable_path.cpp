@@ -1,8 +1,9 @@
 // print_executable_path <output file>: writes the program's own file, as the
 // platform layer finds it, in UTF-8.
+#include <shell/platform.hpp>
+
 #include <filesystem>
 #include <fstream>
-#include <shell/platform.hpp>
 
 int main(int argc, char** argv) {
     const auto arguments = shell::platform::program_arguments(argc, argv);

@@ -2,6 +2,7 @@
 
 #include <shell/platform.hpp>
 #include <shell/platform_files.hpp>
+
 #include <string>
 
 namespace quorvane::updates {

@@ -1,6 +1,7 @@
 #include "updates/package/file_system_error.hpp"
 
 #include <shell/platform_files.hpp>
+
 #include <string>
 
 namespace quorvane::updates {

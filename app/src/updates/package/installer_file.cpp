@@ -1,9 +1,9 @@
 #include "updates/package/installer_file.hpp"
 
-#include <shell/platform_files.hpp>
-
 #include "updates/package/file_system_error.hpp"
 #include "updates/package/update_folder.hpp"
+
+#include <shell/platform_files.hpp>
 
 namespace quorvane::updates {
 

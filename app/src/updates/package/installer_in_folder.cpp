@@ -1,8 +1,8 @@
 #include "updates/package/installer_in_folder.hpp"
 
-#include <shell/platform_files.hpp>
-
 #include "updates/package/file_system_error.hpp"
+
+#include <shell/platform_files.hpp>
 
 namespace quorvane::updates {
 

@@ -1,10 +1,11 @@
 #include "updates/package/update_folder.hpp"
 
-#include <random>
-#include <shell/platform_files.hpp>
-#include <string_view>
-
 #include "updates/package/file_system_error.hpp"
+
+#include <shell/platform_files.hpp>
+
+#include <random>
+#include <string_view>
 
 namespace quorvane::updates {
 

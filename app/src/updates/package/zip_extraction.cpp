@@ -1,13 +1,14 @@
 #include "updates/package/zip_extraction.hpp"
 
+#include "updates/package/file_system_error.hpp"
+
+#include <shell/platform_files.hpp>
+
 #include <zip.h>
 
 #include <array>
-#include <shell/platform_files.hpp>
 #include <string>
 #include <vector>
-
-#include "updates/package/file_system_error.hpp"
 
 namespace quorvane::updates {
 namespace {
