@@ -12,6 +12,8 @@ from service_stub import ServiceStub  # noqa: E402
 from test_client import HTTPS_PORT, SERVICE, TLS_DIR, ClientSession  # noqa: E402
 from test_hostile_pages import hostile_page  # noqa: E402
 
+DRAG_SOURCE = os.environ.get("QUORVANE_E2E_DRAG_SOURCE")
+
 
 class RecordingListener:
     """Accepts connections on 127.0.0.1 and counts them, answering nothing."""
@@ -104,6 +106,39 @@ class PageEnvironmentTests(unittest.TestCase):
         with self.assertRaises(OSError, msg="no debugging port may open from the environment"):
             socket.create_connection(("127.0.0.1", debugging_port), timeout=2).close()
         s.shot("environment-ignored")
+
+    @unittest.skipUnless(DRAG_SOURCE, "QUORVANE_E2E_DRAG_SOURCE names no drag source")
+    def test_a_dropped_file_does_not_replace_the_page(self):
+        rec = self.service.recorder
+        rec.pages["/welcome"] = hostile_page("drop_target", "")
+        s = ClientSession(self)
+        dropped = os.path.join(s.desktop.home, "dropped.txt")
+        with open(dropped, "w") as f:
+            f.write("a file the user dropped")
+        s.desktop.spawn([DRAG_SOURCE, dropped])
+        source = wait_until(lambda: s.desktop.find(lambda w: w.name == "drag source" and s.desktop.viewable(w.id)),
+                            what="the drag source")
+        s.go_to_service()
+        wait_until(lambda: rec.reports_named("drop-page"), timeout=30, what="the drop page")
+
+        # A real drag over X: press on the source, move onto the page, release.
+        s.desktop.xdotool("mousemove", source.x + 60, source.y + 60)
+        s.desktop.xdotool("mousedown", 1)
+        for step in range(1, 11):
+            s.desktop.xdotool("mousemove", source.x + 60 - step * 70, source.y + 60 - step * 40)
+            time.sleep(0.1)
+        s.desktop.xdotool("mousemove", s.main.x + 300, s.main.y + 300)
+        time.sleep(0.5)
+        s.desktop.xdotool("mousemove", s.main.x + 310, s.main.y + 300)
+        time.sleep(0.5)
+        s.desktop.xdotool("mouseup", 1)
+
+        wait_until(lambda: rec.reports_named("drop-page")[-1]["drops"] > 0, timeout=10,
+                   what="the page to see the drop")
+        beats = rec.reports_named("drop-page")[-1]["beat"]
+        time.sleep(2)
+        self.assertGreater(rec.reports_named("drop-page")[-1]["beat"], beats + 2, "the page must still run")
+        s.shot("after-drop")
 
 
 if __name__ == "__main__":
