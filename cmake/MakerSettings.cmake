@@ -16,3 +16,6 @@ function(quorvane_check_doh_template template)
   endif()
 endfunction()
 quorvane_check_doh_template("${QUORVANE_DOH_TEMPLATE}")
+
+include(${CMAKE_CURRENT_LIST_DIR}/DevelopmentKey.cmake)
+quorvane_check_development_key("${QUORVANE_UPDATE_PUBKEY_FILE}")

@@ -3,6 +3,7 @@ HTTPS, recording every request and every report the pages send."""
 import json
 import pathlib
 import ssl
+import select
 import threading
 import time
 import urllib.parse
@@ -18,6 +19,10 @@ class Recorder:
         self.reports = []
         self.update_manifest = None  # (status, body bytes)
         self.files = {}  # path -> bytes
+        # path -> (bytes, piece size, pause in seconds between pieces, bytes after which the
+        # server holds the connection open without sending more until the client leaves)
+        self.slow_files = {}
+        self.slow_sent = {}  # path -> bytes written so far, for the latest request
         self.pages = {}  # path -> HTML bytes, served before the pages folder
         self.stalled = set()  # paths answered with headers and then nothing for a long time
 
@@ -60,6 +65,8 @@ def make_handler(recorder):
                 return
             if url.path in recorder.pages:
                 return self._send(200, recorder.pages[url.path])
+            if url.path in recorder.slow_files:
+                return self._send_slowly(url.path, *recorder.slow_files[url.path])
             if url.path in recorder.files:
                 return self._send(200, recorder.files[url.path], "application/octet-stream")
             name = url.path.strip("/") or "index"
@@ -67,6 +74,31 @@ def make_handler(recorder):
             if page.is_file():
                 return self._send(200, page.read_bytes())
             return self._send(200, f"<!doctype html><title>{name}</title><p>{name}</p>".encode())
+
+        def _send_slowly(self, path, body, piece, pause, hold_at):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            recorder.slow_sent[path] = 0
+            try:
+                for start in range(0, len(body), piece):
+                    if start >= hold_at:
+                        self._hold_until_the_client_leaves()
+                        return
+                    self.wfile.write(body[start:start + piece])
+                    self.wfile.flush()
+                    recorder.slow_sent[path] = start + len(body[start:start + piece])
+                    time.sleep(pause)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass  # the client stopped the download
+
+        def _hold_until_the_client_leaves(self, limit=120):
+            deadline = time.monotonic() + limit
+            while time.monotonic() < deadline:
+                readable, _, _ = select.select([self.connection], [], [], 0.2)
+                if readable and not self.connection.recv(1):
+                    return
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))

@@ -1,17 +1,15 @@
 // The shell's start-up contract, run for real on Qt's offscreen platform.
-#include <shell/app_handle.hpp>
-#include <shell/builder.hpp>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
-
 #include <atomic>
 #include <cstdlib>
-#include <unistd.h>
 #include <memory>
+#include <shell/app_handle.hpp>
+#include <shell/builder.hpp>
 #include <string>
 #include <vector>
 
@@ -112,10 +110,21 @@ TEST(Builder, SecondStateOfOneTypeIsAnError) {
 TEST(Builder, PlainHttpUpdateEndpointStopsStartUpBeforeAnyWindow) {
     auto windows_seen = std::make_shared<std::atomic<int>>(0);
     shell::Builder builder;
-    builder.service(shell::update_service()).setup([windows_seen](const shell::AppHandle&) -> shell::Result<> {
-        ++*windows_seen;
+    // The program's own check is tested with the program; any refusal stops
+    // start-up the same way.
+    auto refuse_plain_http = [](const shell::UpdaterSettings& settings) -> shell::Result<> {
+        for (const auto& endpoint : settings.endpoints) {
+            if (endpoint.starts_with("http:"))
+                return shell::fail(
+                    "The configured updater endpoint must use a secure protocol like `https`.");
+        }
         return {};
-    });
+    };
+    builder.service(shell::update_service(refuse_plain_http))
+        .setup([windows_seen](const shell::AppHandle&) -> shell::Result<> {
+            ++*windows_seen;
+            return {};
+        });
     auto config = config_with_window();
     config.updater.endpoints = {"https://ok.example/latest.json", "http://plain.example/latest.json"};
     shell::Result<int> result = 0;

@@ -226,6 +226,62 @@ TEST_F(CheckForUpdate, TheManifestCeilingHasAFewMebibytes) {
     ASSERT_TRUE(result->has_value());
 }
 
+// Someone on the path must not be able to forge or suppress the offer by
+// pulling the request, or the package, off https.
+TEST_F(CheckForUpdate, StaysOnHttpsUnlessInsecureTransportIsAllowed) {
+    LocalServer secure{Transport::Https};
+    server_.serve_bytes("/plain.json", manifest_020, "application/json");
+    secure.handle("/latest.json", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(server_.url("/plain.json"));
+    });
+    auto flat_with_url = [](const std::string& url) {
+        return R"({"version":"0.2.0","url":")" + url + R"(","signature":"c2ln"})";
+    };
+    secure.serve_bytes("/http-package.json", flat_with_url("http://dl.test/q.exe"), "application/json");
+    secure.serve_bytes("/file-package.json", flat_with_url("file:///tmp/q.exe"), "application/json");
+    secure.serve_bytes("/upper-package.json", flat_with_url("HTTPS://dl.test/q.exe"), "application/json");
+    const std::string insecure_package = "The update package URL must use a secure protocol like `https`.";
+
+    struct Case {
+        std::string path;
+        bool insecure_allowed;
+        std::optional<std::string> error;  // none: 0.2.0 is offered
+    };
+    const std::vector<Case> cases{
+        {"/latest.json", false, "error following redirect for url (" + server_.url("/plain.json") + ")"},
+        {"/latest.json", true, std::nullopt},
+        {"/http-package.json", false, insecure_package},
+        {"/http-package.json", true, std::nullopt},
+        {"/file-package.json", false, insecure_package},
+        {"/file-package.json", true, insecure_package},
+        {"/upper-package.json", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.insecure_allowed ? " insecure allowed" : ""));
+        CheckContext context = context_for({secure.url(c.path)});
+        context.settings.dangerous_insecure_transport_protocol = c.insecure_allowed;
+        auto result = check_for_update(context);
+        if (c.error) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().display_text(), *c.error);
+        } else {
+            ASSERT_TRUE(result.has_value()) << error_text(result);
+            ASSERT_TRUE(result->has_value());
+            EXPECT_EQ((*result)->version, "0.2.0");
+        }
+    }
+}
+
+TEST_F(CheckForUpdate, APackageUrlIsEscapedWithUpperCaseHex) {
+    server_.serve_bytes("/latest.json",
+                        R"({"version":"0.2.0","url":"https://dl.test/dl/my пакет.zip","signature":"c2ln"})",
+                        "application/json");
+    auto result = check_for_update(context_for({server_.url("/latest.json")}));
+    ASSERT_TRUE(result.has_value()) << error_text(result);
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ((*result)->download_url, "https://dl.test/dl/my%20%D0%BF%D0%B0%D0%BA%D0%B5%D1%82.zip");
+}
+
 TEST_F(CheckForUpdate, ARefusedConnectionIsForgottenWhenALaterEndpointAnswers) {
     server_.serve_bytes("/latest.json", manifest_020, "application/json");
     auto result = check_for_update(context_for({refused_url(), server_.url("/latest.json")}));

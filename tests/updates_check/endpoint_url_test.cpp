@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "updates/check/absolute_url.hpp"
+#include "updates/http/url_escapes.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -57,6 +58,12 @@ TEST(ParseAbsoluteUrl, AcceptsAbsoluteUrls) {
         {"HTTP://127.0.0.1:8080/a?b=c#d", "http://127.0.0.1:8080/a?b=c#d"},
         {"  https://u.test/p \n", "https://u.test/p"},
         {"https://u.test/a b", "https://u.test/a%20b"},
+        // Escapes the client makes use upper-case hex; existing ones are kept.
+        {"https://u.test/dl/my пакет.zip", "https://u.test/dl/my%20%D0%BF%D0%B0%D0%BA%D0%B5%D1%82.zip"},
+        {"https://u.test/dl/my%20%d0%bf.zip", "https://u.test/dl/my%20%d0%bf.zip"},
+        {"https://u.test/dl/%D0%BF?q=я b#ф", "https://u.test/dl/%D0%BF?q=%D1%8F%20b#%D1%84"},
+        {"https://u.test/a%2Fb/c", "https://u.test/a%2Fb/c"},
+        {"https://u.test?x=a b", "https://u.test/?x=a%20b"},
         {"https://[::1]:8443/x", "https://[::1]:8443/x"},
     };
     for (const auto& [text, written] : cases) {
@@ -64,6 +71,19 @@ TEST(ParseAbsoluteUrl, AcceptsAbsoluteUrls) {
         ASSERT_TRUE(url.has_value()) << text << ": " << url.error();
         EXPECT_EQ(*url, written) << text;
     }
+}
+
+TEST(EscapeUrlText, EscapesOnlyAfterTheAuthorityWithUpperCaseHex) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"https://u.test/a b", "https://u.test/a%20b"},
+        {"/dl/my пакет.zip", "/dl/my%20%D0%BF%D0%B0%D0%BA%D0%B5%D1%82.zip"},
+        {"/next?to=http://x y", "/next?to=http://x%20y"},
+        {"//cdn.test/a b", "//cdn.test/a%20b"},
+        {"https://u.test", "https://u.test"},
+        {"/already%20%d0%bf", "/already%20%d0%bf"},
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(http::escape_url_text(text), escaped) << text;
+    EXPECT_EQ(http::escape_url_text("/a\tb\x7f"), "/a%09b%7F");
 }
 
 TEST(ParseAbsoluteUrl, RejectsWithTheParsersReason) {

@@ -115,6 +115,16 @@ TEST(SemanticVersionOrder, EqualVersionsCompareEqual) {
         EXPECT_EQ(parsed(text), parsed(text)) << text;
     }
     EXPECT_EQ(parsed("v0.2.0"), parsed("0.2.0"));
+    // All-digit build identifiers compare by value: leading zeros change nothing.
+    const std::vector<std::pair<std::string, std::string>> same_build{
+        {"0.1.0+1", "0.1.0+01"}, {"0.1.0+0", "0.1.0+000"}, {"1.0.0+a.007", "1.0.0+a.7"}};
+    for (const auto& [left, right] : same_build) {
+        EXPECT_EQ(compare_versions(parsed(left), parsed(right)), std::strong_ordering::equal)
+            << left << " " << right;
+        EXPECT_EQ(compare_versions(parsed(right), parsed(left)), std::strong_ordering::equal)
+            << left << " " << right;
+    }
+    EXPECT_LT(parsed("1.0.0+01"), parsed("1.0.0+01.0"));
 }
 
 TEST(SemanticVersionOrder, TheUpdateChecksCases) {

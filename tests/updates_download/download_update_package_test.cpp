@@ -180,6 +180,33 @@ TEST_F(DownloadUpdatePackage, FollowsRedirectsOverHttps) {
     EXPECT_EQ(*package, bytes_of("MZ-secure"));
 }
 
+TEST_F(DownloadUpdatePackage, ARedirectFromHttpsToHttpFailsUnlessInsecureTransportIsAllowed) {
+    LocalServer secure(Transport::Https);
+    server_.serve_bytes("/package.exe", "MZ-plain");
+    secure.handle("/get", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(server_.url("/package.exe"));
+    });
+    AvailableUpdate update = update_for(secure.url("/get"));
+    auto refused = download_update_package(update, {}, {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().display_text(),
+              "error following redirect for url (" + server_.url("/package.exe") + ")");
+    EXPECT_EQ(server_.count_requests("/package.exe"), 0u);
+
+    update.http.allow_insecure_transport = true;
+    auto allowed = download_update_package(update, {}, {});
+    ASSERT_TRUE(allowed.has_value()) << allowed.error().text;
+    EXPECT_EQ(*allowed, bytes_of("MZ-plain"));
+}
+
+TEST_F(DownloadUpdatePackage, RequestsTheEscapedPathAsWritten) {
+    RawTcpResponder raw({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nMZ")});
+    ASSERT_TRUE(download(raw.url("/dl/my%20%D0%BF.zip")).has_value());
+    ASSERT_EQ(raw.request_heads().size(), 1u);
+    EXPECT_EQ(raw.request_heads()[0].rfind("GET /dl/my%20%D0%BF.zip HTTP/1.1\r\n", 0), 0u)
+        << raw.request_heads()[0];
+}
+
 TEST_F(DownloadUpdatePackage, SendsTheExpectedRequest) {
     server_.serve_bytes("/package", "MZ");
     ASSERT_TRUE(download(server_.url("/package")).has_value());

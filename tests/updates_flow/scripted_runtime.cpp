@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "updates/flow/update_check_state.hpp"
 
@@ -76,6 +78,59 @@ void ScriptedRuntime::spawn(std::function<void()> task) {
         }
         task();
     });
+}
+
+std::vector<ProgressRecord> ScriptedRuntime::progress_windows() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
+}
+
+bool ScriptedRuntime::wait_for_progress_views(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, safety_limit, [&] {
+        return std::any_of(progress_.begin(), progress_.end(),
+                           [&](const ProgressRecord& record) { return record.views.size() >= count; });
+    });
+}
+
+void ScriptedRuntime::cancel_progress() {
+    std::function<void()> on_cancel;
+    {
+        std::lock_guard lock(mutex_);
+        if (progress_.empty() || progress_.back().closed) return;
+        on_cancel = std::exchange(progress_.back().on_cancel, nullptr);
+    }
+    if (on_cancel) on_cancel();
+}
+
+shell::ProgressWindowId ScriptedRuntime::open_progress(shell::ProgressView view,
+                                                       std::function<void()> on_cancel) {
+    std::lock_guard lock(mutex_);
+    progress_.push_back({{std::move(view)}, false, std::move(on_cancel)});
+    changed_.notify_all();
+    return progress_.size();
+}
+
+void ScriptedRuntime::update_progress(shell::ProgressWindowId id, shell::ProgressView view) {
+    std::lock_guard lock(mutex_);
+    if (id == 0 || id > progress_.size()) {
+        ADD_FAILURE() << "update of an unknown progress window " << id;
+        return;
+    }
+    if (progress_[id - 1].closed) ADD_FAILURE() << "update of a closed progress window";
+    progress_[id - 1].views.push_back(std::move(view));
+    changed_.notify_all();
+}
+
+void ScriptedRuntime::close_progress(shell::ProgressWindowId id) {
+    std::lock_guard lock(mutex_);
+    if (id == 0 || id > progress_.size()) {
+        ADD_FAILURE() << "close of an unknown progress window " << id;
+        return;
+    }
+    progress_[id - 1].closed = true;
+    progress_[id - 1].on_cancel = nullptr;
+    changed_.notify_all();
 }
 
 void ScriptedRuntime::show_message(shell::MessageDialog dialog) {

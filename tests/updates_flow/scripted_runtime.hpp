@@ -17,6 +17,13 @@
 
 namespace quorvane::updates::testing {
 
+// One progress window's life as the flow drove it.
+struct ProgressRecord {
+    std::vector<shell::ProgressView> views;  // the opening view, then each update
+    bool closed = false;
+    std::function<void()> on_cancel;
+};
+
 struct ShownDialog {
     shell::MessageDialog dialog;
     bool waited = false;  // shown with show_message_and_wait
@@ -41,6 +48,11 @@ public:
     bool wait_for_dialogs(std::size_t count);
 
     std::vector<ShownDialog> dialogs() const;
+    std::vector<ProgressRecord> progress_windows() const;
+    // Blocks until some progress window has shown at least `count` views.
+    bool wait_for_progress_views(std::size_t count);
+    // The user presses "cancel" in the newest progress window.
+    void cancel_progress();
     std::size_t spawned_tasks() const;
     std::size_t cleanups() const;
 
@@ -64,6 +76,9 @@ public:
 
     void spawn(std::function<void()> task) override;
     void show_message(shell::MessageDialog dialog) override;
+    shell::ProgressWindowId open_progress(shell::ProgressView view, std::function<void()> on_cancel) override;
+    void update_progress(shell::ProgressWindowId id, shell::ProgressView view) override;
+    void close_progress(shell::ProgressWindowId id) override;
     bool show_message_and_wait(shell::MessageDialog dialog) override;
 
     void request_exit(int) override;
@@ -77,6 +92,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<ShownDialog> dialogs_;
+    std::vector<ProgressRecord> progress_;  // index = id - 1
     std::deque<bool> answers_;
     bool holding_tasks_ = false;
     std::size_t cleanups_ = 0;

@@ -387,6 +387,57 @@ TEST_P(UpdateOffer, AcceptWithABadSignatureReportsProgressThenTheInstallFailure)
     EXPECT_EQ(logged[logged.size() - 3].text, "downloaded update: 100%");
     EXPECT_EQ(app_.runtime->cleanups(), 0u);
     EXPECT_FALSE(in_progress());
+
+    // The download was shown in a progress window, closed before the failure dialog.
+    const auto windows = app_.runtime->progress_windows();
+    ASSERT_EQ(windows.size(), 1u);
+    const auto& views = windows[0].views;
+    ASSERT_GE(views.size(), 3u);
+    EXPECT_TRUE(windows[0].closed);
+    for (const auto& view : views) {
+        EXPECT_EQ(view.title, "Обновление Quorvane");
+        EXPECT_EQ(view.cancel_label, "Отмена");
+    }
+    EXPECT_EQ(views.front().message, "Загрузка обновления Quorvane 0.2.0…");
+    EXPECT_EQ(views.back().message, "Проверка подписи…");
+    EXPECT_EQ(views.back().percent, 100);
+    EXPECT_EQ(views.back().detail, "0,1 из 0,1 МБ");
+    int last_shown = -1;
+    for (std::size_t i = 1; i + 1 < views.size(); ++i) {
+        ASSERT_TRUE(views[i].percent.has_value());
+        EXPECT_GE(*views[i].percent, last_shown);
+        last_shown = *views[i].percent;
+    }
+}
+
+TEST_P(UpdateOffer, CancelStopsTheDownloadQuietlyAndTheNextCheckOffersAgain) {
+    offer_unsigned("0.2.0");
+    server_.serve_endless(package_path);
+    answer(true);  // the offer; nothing else may wait for an answer
+    start(manual());
+    ASSERT_TRUE(app_.runtime->wait_for_progress_views(3));
+    EXPECT_TRUE(in_progress());
+    app_.runtime->cancel_progress();
+    finish();
+
+    ASSERT_EQ(dialogs().size(), 1u);  // the offer only: no error dialog
+    const auto logged = records();
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(logged.front(), testing::info("downloading Quorvane update 0.2.0"));
+    EXPECT_EQ(logged.back(), testing::info("update download cancelled"));
+    for (const auto& record : logged) EXPECT_NE(record.level, spdlog::level::err) << record.text;
+    const auto windows = app_.runtime->progress_windows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows[0].closed);
+    EXPECT_EQ(windows[0].views.back().percent, std::nullopt);  // chunked: no length announced
+    EXPECT_EQ(app_.runtime->cleanups(), 0u);
+    EXPECT_FALSE(in_progress());
+
+    answer(false);
+    start(true);
+    finish();
+    ASSERT_EQ(dialogs().size(), 2u);
+    expect_dialog(dialogs()[1], offer_of_0_2_0, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, UpdateOffer, ::testing::Values(false, true),

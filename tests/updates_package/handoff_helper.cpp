@@ -10,8 +10,9 @@
 // launch_update_installer with status 0; when that returns instead, the
 // error goes to standard error and the status is 3.
 
-#include "updates/package/download_and_install_update.hpp"
-#include "updates/package/launch_update_installer.hpp"
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "updates/package/download_and_install_update.hpp"
+#include "updates/package/launch_update_installer.hpp"
 
 int main(int argc, char** argv) {
     using namespace quorvane::updates;
@@ -48,6 +52,18 @@ int main(int argc, char** argv) {
         }
         std::ofstream(marker) << "children:" << children << "\n";
     };
+
+    // What a running client holds at the hand-off: descriptors without
+    // close-on-exec (a storage file, a socket pair, a pipe).
+    if (std::getenv("HANDOFF_LEAK_DESCRIPTORS")) {
+        int pair[2];
+        int pipe_ends[2];
+        if (::open("/dev/null", O_WRONLY) < 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0 ||
+            ::pipe(pipe_ends) != 0) {
+            std::cerr << "cannot open the descriptors to leak\n";
+            return 2;
+        }
+    }
 
     const UpdateError error = [&] {
         if (source.starts_with("http://")) {

@@ -1,30 +1,28 @@
 // Runs the real hand-off in a child process, against a real installer: a
 // shell script inside a real ZIP archive that records what it received.
 
-#include "updates/package/download_and_install_update.hpp"
-#include "updates/update_types.hpp"
-
-#include "minisign_signer.hpp"
-#include "test_files.hpp"
-#include "zip_builder.hpp"
-
-#include <quorvane/testing/local_server.hpp>
-#include <quorvane/testing/scoped_environment.hpp>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <quorvane/testing/local_server.hpp>
+#include <quorvane/testing/scoped_environment.hpp>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "minisign_signer.hpp"
+#include "test_files.hpp"
+#include "updates/package/download_and_install_update.hpp"
+#include "updates/update_types.hpp"
+#include "zip_builder.hpp"
+
 namespace quorvane::updates {
 namespace {
 
-using testing::TempDir;
 using testing::shell_quote;
+using testing::TempDir;
 
 // Records its arguments NUL-separated, and whether the before-exit hook had
 // already run when it started. The record appears in one rename, so a
@@ -48,7 +46,8 @@ std::vector<std::string> split_nul(const std::string& text) {
 
 // Loopback downloads must not be sent to a proxy of the machine's.
 constexpr std::string_view no_proxy =
-    " -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY -u no_proxy -u NO_PROXY";
+    " -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY -u no_proxy -u "
+    "NO_PROXY";
 
 class Handoff : public ::testing::Test {
 protected:
@@ -135,6 +134,21 @@ TEST_F(Handoff, StartsTheArchivedSetupProgramWithTheHandedOnArgumentsAndEndsWith
     // the program had started no child yet.
     EXPECT_EQ(testing::read_file(record.string() + ".hook"), "ran\n");
     EXPECT_EQ(testing::read_file(marker), "children:\n");
+}
+
+TEST_F(Handoff, TheInstallerInheritsOnlyStandardInputOutputAndError) {
+    const auto content = dir / "content";
+    std::filesystem::create_directories(content);
+    std::filesystem::copy_file(QUORVANE_DESCRIPTOR_RECORDER, content / "setup.exe");
+    const auto archive = dir / "package.zip";
+    ASSERT_EQ(testing::run_command("cd " + shell_quote(content.string()) + " && zip -q -X " +
+                                   shell_quote(archive.string()) + " setup.exe"),
+              0);
+    ASSERT_EQ(run_helper(archive.string(), {}, {}, " HANDOFF_LEAK_DESCRIPTORS=1"), 0)
+        << testing::read_file(dir / "helper.err");
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(testing::read_file(record), "0\n1\n2\n");
 }
 
 TEST_F(Handoff, StartsMsiexecFromTheSearchPathWhenSystemrootIsUnset) {

@@ -1,13 +1,19 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "test_files.hpp"
 #include "updates/package/launch_update_installer.hpp"
 #include "updates/package/update_folder.hpp"
 #include "updates/package/zip_extraction.hpp"
-
-#include "test_files.hpp"
 #include "zip_builder.hpp"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -99,6 +105,75 @@ TEST_F(PrepareInstaller, UnpacksAnArchiveAndTakesItsTopLevelSetupProgram) {
     EXPECT_EQ(testing::read_file(folder / "docs/notes/a.txt"), "nested");
     EXPECT_EQ(std::filesystem::status(folder / "setup.exe").permissions() & std::filesystem::perms::all,
               static_cast<std::filesystem::perms>(0755));
+}
+
+TEST_F(PrepareInstaller, KeepsUnpackedFilesAndTheFolderFromOtherUsers) {
+    using std::filesystem::perms;
+    const auto package = testing::make_zip(
+        {ZipEntry::file("setup.exe", "MZ", 0100777), ZipEntry::file("shared.txt", "x", 0100666),
+         ZipEntry::file("group.txt", "x", 0100664), ZipEntry::file("plain.txt", "x")});
+    const auto installer = prepare(package);
+    ASSERT_TRUE(installer.has_value()) << installer.error().text;
+    const auto folder = only_update_folder();
+    const auto mode = [](const std::filesystem::path& path) {
+        return std::filesystem::status(path).permissions() & perms::all;
+    };
+    EXPECT_EQ(mode(folder), perms::owner_all);
+    EXPECT_EQ(mode(folder / "setup.exe"), static_cast<perms>(0755));
+    EXPECT_EQ(mode(folder / "shared.txt"), static_cast<perms>(0644));
+    EXPECT_EQ(mode(folder / "group.txt"), static_cast<perms>(0644));
+    EXPECT_EQ(mode(folder / "plain.txt"), static_cast<perms>(0644));
+}
+
+TEST_F(PrepareInstaller, OnlyARegularFileCanBeTheInstaller) {
+    struct Case {
+        std::vector<ZipEntry> entries;
+        std::optional<std::string> installer;  // none: no installer found
+    };
+    const std::vector<Case> cases{
+        {{ZipEntry::folder("setup.exe/"), ZipEntry::file("setup.exe/readme.txt", "x")}, std::nullopt},
+        {{ZipEntry::folder("a.exe/"), ZipEntry::folder("b.msi/"), ZipEntry::file("setup.exe", "MZ")},
+         "setup.exe"},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        const auto result = prepare_installer(testing::make_zip(c.entries), root.path(), "Quorvane", "0.2.0");
+        if (!c.installer) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().text, "binary for the current target not found in the archive");
+        } else {
+            ASSERT_TRUE(result.has_value()) << result.error().text;
+            EXPECT_EQ(result->path.filename(), *c.installer);
+        }
+    }
+}
+
+TEST(CheckedZipArchive, RefusesAnArchiveThatUnpacksPastTheLimit) {
+    EXPECT_EQ(unpacked_bytes_limit, 1u << 30);
+    const std::string half_mebibyte(512 * 1024, '\0');
+    struct Case {
+        std::vector<ZipEntry> entries;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {{ZipEntry::file("setup.exe", half_mebibyte), ZipEntry::file("b", half_mebibyte)}, true},
+        {{ZipEntry::file("setup.exe", half_mebibyte), ZipEntry::file("b", half_mebibyte),
+          ZipEntry::file("c", "x")},
+         false},
+        {{ZipEntry::file("big", half_mebibyte + half_mebibyte + "x")}, false},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        const auto bytes = testing::make_zip(c.entries);  // read in place: must outlive the archive
+        const auto archive = CheckedZipArchive::open(bytes, 1024 * 1024);
+        EXPECT_EQ(archive.has_value(), c.accepted);
+        if (!archive) {
+            EXPECT_EQ(archive.error().kind, UpdateErrorKind::Archive);
+            EXPECT_EQ(archive.error().text, "archive unpacks to more than 1048576 bytes");
+        } else {
+            EXPECT_TRUE(archive->unpack_into(root.path()).has_value());
+        }
+    }
 }
 
 TEST_F(PrepareInstaller, TakesAWindowsInstallerPackageFromAnArchive) {

@@ -3,6 +3,7 @@
 #include "lib/configuration.hpp"
 #include "lib/external_links.hpp"
 #include "lib/tray_menu.hpp"
+#include "lib/updater_settings_check.hpp"
 #include "lib/window_lifecycle.hpp"
 #include "updates/flow/update_check_state.hpp"
 
@@ -25,7 +26,7 @@ int run_application(int argc, char** argv) {
     shell::Builder builder;
     builder.service(shell::single_instance_service(on_second_launch))
         .service(shell::dialog_service())
-        .service(shell::update_service())
+        .service(shell::update_service(check_updater_settings))
         .manage(std::make_shared<updates::UpdateCheckState>())
         .service(shell::open_service())
         .service(shell::store_service())

@@ -33,6 +33,8 @@ enum class UpdateErrorKind {
     Archive,
     ArchiveWithoutInstaller,
     PackageTooLarge,
+    InsecurePackageUrl,
+    Cancelled,  // the user stopped the download
     // an unexpected failure inside a step (out of memory, a library fault)
     Internal,
 };
@@ -79,6 +81,12 @@ struct HttpSettings {
     std::optional<std::string> proxy;
     bool accept_invalid_certs = false;
     bool accept_invalid_hostnames = false;
+    // Off: a request that is on https stays there; a redirect to anything
+    // else fails instead of handing the answer to whoever is on the path.
+    bool allow_insecure_transport = false;
+    // Asked while a transfer runs (at least about once a second, and for
+    // every received piece); true ends the transfer at once.
+    std::function<bool()> cancelled;
     // Tests only: trust this CA bundle instead of the system's. Never a
     // program setting.
     std::optional<std::string> ca_bundle_for_tests;

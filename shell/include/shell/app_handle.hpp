@@ -40,6 +40,13 @@ public:
     bool show_message_and_wait(MessageDialog dialog) const {
         return runtime_->show_message_and_wait(std::move(dialog));
     }
+    ProgressWindowId open_progress(ProgressView view, std::function<void()> on_cancel) const {
+        return runtime_->open_progress(std::move(view), std::move(on_cancel));
+    }
+    void update_progress(ProgressWindowId id, ProgressView view) const {
+        runtime_->update_progress(id, std::move(view));
+    }
+    void close_progress(ProgressWindowId id) const { runtime_->close_progress(id); }
     Result<> open(const std::string& address) const { return runtime_->open_with_default_handler(address); }
     void exit(int code) const { runtime_->request_exit(code); }
     void cleanup_before_exit() const { runtime_->cleanup_before_exit(); }

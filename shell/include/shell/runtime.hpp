@@ -3,6 +3,7 @@
 #include <shell/config.hpp>
 #include <shell/dialog.hpp>
 #include <shell/error.hpp>
+#include <shell/progress.hpp>
 #include <shell/state_table.hpp>
 #include <shell/tray.hpp>
 
@@ -43,6 +44,22 @@ public:
     // Blocks the calling worker until the user closes the dialog; the event
     // loop stays live. True only for the accept button (OK when single).
     virtual bool show_message_and_wait(MessageDialog dialog) = 0;
+
+    // A small progress window without an owner, not modal: the rest of the
+    // application keeps working. on_cancel runs once, on the event-loop
+    // thread, when the user presses the cancel button or closes the window,
+    // and never after close_progress. Updates and closing are queued in
+    // order behind the opening; a runtime without windows ignores them.
+    virtual ProgressWindowId open_progress(ProgressView view, std::function<void()> on_cancel) {
+        (void)view;
+        (void)on_cancel;
+        return 0;
+    }
+    virtual void update_progress(ProgressWindowId id, ProgressView view) {
+        (void)id;
+        (void)view;
+    }
+    virtual void close_progress(ProgressWindowId id) { (void)id; }
 
     // Opens an address or path with the system's default handler.
     virtual Result<> open_with_default_handler(const std::string& address) = 0;

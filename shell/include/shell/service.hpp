@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <shell/error.hpp>
 #include <shell/events.hpp>
 #include <shell/invocation.hpp>
-
-#include <cstdint>
-#include <memory>
+#include <shell/updater_settings.hpp>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,11 @@ public:
 // The shell's services; the toolkit backend provides them.
 std::unique_ptr<Service> single_instance_service(SecondLaunchHandler on_second_launch);
 std::unique_ptr<Service> dialog_service();
-std::unique_ptr<Service> update_service();
+// The update service refuses to start when `check` refuses the configured
+// update settings; the program supplies the check, so that start-up and the
+// update check read endpoint addresses through one parser.
+using UpdaterSettingsCheck = std::function<Result<>(const UpdaterSettings&)>;
+std::unique_ptr<Service> update_service(UpdaterSettingsCheck check);
 std::unique_ptr<Service> open_service();
 std::unique_ptr<Service> store_service();
 

@@ -43,12 +43,21 @@ void start_program(const std::string& program, const std::string& joined_paramet
     // Its own session, so the installer outlives this process and its
     // terminal.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // The installer gets standard input, output and error only: none of the
+    // client's sockets, pipes or write handles on the web view's storage.
+    posix_spawn_file_actions_t files;
+    if (posix_spawn_file_actions_init(&files) != 0) {
+        posix_spawnattr_destroy(&attributes);
+        return;
+    }
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
     pid_t child = 0;
     // A bare name is looked up on the search path, as the Windows shell does.
     if (program.find('/') == std::string::npos)
-        posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+        posix_spawnp(&child, program.c_str(), &files, &attributes, argv.data(), environ);
     else
-        posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+        posix_spawn(&child, program.c_str(), &files, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
 }
 

@@ -5,6 +5,7 @@
 #include "qt/local_scheme.hpp"
 #include "qt/message_dialogs.hpp"
 #include "qt/page_scripts.hpp"
+#include "qt/progress_window.hpp"
 #include "qt/page_ui_effects.hpp"
 #include "qt/shell_window.hpp"
 #include "qt/tray_controller.hpp"
@@ -139,6 +140,34 @@ void QtRuntime::show_message(MessageDialog dialog) {
 }
 
 bool QtRuntime::show_message_and_wait(MessageDialog dialog) { return present_message_and_wait(dialog); }
+
+ProgressWindowId QtRuntime::open_progress(ProgressView view, std::function<void()> on_cancel) {
+    const ProgressWindowId id = next_progress_id_++;
+    post_to_ui([this, id, view = std::move(view), on_cancel = std::move(on_cancel)]() mutable {
+        auto* window = new ProgressWindow(view, std::move(on_cancel));
+        progress_windows_[id] = window;
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    return id;
+}
+
+void QtRuntime::update_progress(ProgressWindowId id, ProgressView view) {
+    post_to_ui([this, id, view = std::move(view)] {
+        auto found = progress_windows_.find(id);
+        if (found != progress_windows_.end() && found->second) found->second->show_view(view);
+    });
+}
+
+void QtRuntime::close_progress(ProgressWindowId id) {
+    post_to_ui([this, id] {
+        auto found = progress_windows_.find(id);
+        if (found == progress_windows_.end()) return;
+        if (found->second) found->second->finish();
+        progress_windows_.erase(found);
+    });
+}
 
 Result<> QtRuntime::open_with_default_handler(const std::string& address) {
     if (auto refused = platform::open_with_default_handler(address)) return fail(std::move(*refused));

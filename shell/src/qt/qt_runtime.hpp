@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,10 +19,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "qt/worker_pool.hpp"
+
 class QWebEngineProfile;
 
 namespace shell::qt {
 
+class ProgressWindow;
 class ShellWindow;
 class TrayController;
 class PageUiEffectsQt;
@@ -49,6 +53,9 @@ public:
     void spawn(std::function<void()> task) override { pool_->spawn(std::move(task)); }
     void show_message(MessageDialog dialog) override;
     bool show_message_and_wait(MessageDialog dialog) override;
+    ProgressWindowId open_progress(ProgressView view, std::function<void()> on_cancel) override;
+    void update_progress(ProgressWindowId id, ProgressView view) override;
+    void close_progress(ProgressWindowId id) override;
     Result<> open_with_default_handler(const std::string& address) override;
     void request_exit(int code) override;
     void cleanup_before_exit() override;
@@ -99,6 +106,9 @@ private:
     std::vector<std::string> launch_args_;
     WorkerPool* pool_;  // intentionally never freed: detached workers may outlive the runtime
     std::map<std::string, QPointer<ShellWindow>> windows_;
+    // Touched on the event-loop thread only; ids are handed out from any.
+    std::map<ProgressWindowId, QPointer<ProgressWindow>> progress_windows_;
+    std::atomic<ProgressWindowId> next_progress_id_{1};
     std::unique_ptr<TrayController> tray_;
     QWebEngineProfile* profile_ = nullptr;
     std::unique_ptr<PageUiEffectsQt> page_ui_effects_;

@@ -7,7 +7,6 @@
 namespace shell {
 namespace {
 
-
 class DialogService : public Service {
 public:
     std::string_view name() const override { return "dialog"; }
@@ -37,18 +36,14 @@ public:
 
 class UpdateService : public Service {
 public:
+    explicit UpdateService(UpdaterSettingsCheck check) : check_(std::move(check)) {}
+
     std::string_view name() const override { return "updater"; }
 
-    Result<> initialize(const AppHandle& app) override {
-        const auto& settings = app.config().updater;
-        if (settings.dangerous_insecure_transport_protocol) return {};
-        for (const auto& endpoint : settings.endpoints) {
-            if (!endpoint.starts_with("https://")) {
-                return fail("The configured updater endpoint must use a secure protocol like `https`.");
-            }
-        }
-        return {};
-    }
+    Result<> initialize(const AppHandle& app) override { return check_(app.config().updater); }
+
+private:
+    UpdaterSettingsCheck check_;
 };
 
 class OpenService : public Service {
@@ -76,7 +71,9 @@ public:
 }  // namespace
 
 std::unique_ptr<Service> dialog_service() { return std::make_unique<DialogService>(); }
-std::unique_ptr<Service> update_service() { return std::make_unique<UpdateService>(); }
+std::unique_ptr<Service> update_service(UpdaterSettingsCheck check) {
+    return std::make_unique<UpdateService>(std::move(check));
+}
 std::unique_ptr<Service> open_service() { return std::make_unique<OpenService>(); }
 
 }  // namespace shell

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "updates/http/url_escapes.hpp"
+
 namespace quorvane::updates {
 namespace {
 
@@ -65,9 +67,8 @@ std::expected<std::string, std::string> parse_absolute_url(std::string_view text
 
     std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
     if (!handle) return std::unexpected(std::string("out of memory"));
-    const std::string input(stripped);
-    // Blanks inside are kept but written out percent-encoded.
-    const unsigned int flags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+    const std::string input = http::escape_url_text(stripped);
+    const unsigned int flags = CURLU_NON_SUPPORT_SCHEME;
     if (CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), flags); code != CURLUE_OK) {
         return std::unexpected(reason_for(code));
     }

@@ -33,6 +33,8 @@ HttpSettings transport_settings(const CheckContext& context) {
         settings.accept_invalid_certs || context.settings.dangerous_accept_invalid_certs;
     settings.accept_invalid_hostnames =
         settings.accept_invalid_hostnames || context.settings.dangerous_accept_invalid_hostnames;
+    settings.allow_insecure_transport =
+        settings.allow_insecure_transport || context.settings.dangerous_insecure_transport_protocol;
     return settings;
 }
 
@@ -158,6 +160,14 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(cons
     // platform fails the check even when it offers nothing newer.
     auto package = choose_package((*kept)->manifest, context.target, installer);
     if (!package) return std::unexpected(package.error());
+    // A package fetched over plain http (or read from a file) could be
+    // swapped or withheld by anyone on the path; refuse it before offering.
+    const std::string package_scheme = scheme_of(package->url);
+    if (package_scheme != "https" && !(package_scheme == "http" && transport.allow_insecure_transport)) {
+        return std::unexpected(
+            UpdateError{UpdateErrorKind::InsecurePackageUrl,
+                        "The update package URL must use a secure protocol like `https`."});
+    }
     if ((*kept)->manifest.version <= *current) return std::nullopt;
     return make_available_update(context, std::move(**kept), std::move(*package), transport);
 }

@@ -123,12 +123,10 @@ std::strong_ordering compare_pre_release_identifier(const std::string& left, con
 std::strong_ordering compare_build_identifier(const std::string& left, const std::string& right) {
     bool left_numeric = is_all_digits(left);
     bool right_numeric = is_all_digits(right);
-    if (left_numeric && right_numeric) {
-        auto by_value = compare_numeric(left, right);
-        // Leading zeros are allowed in build metadata: "01" and "1" have the
-        // same value but are different versions, so the text decides then.
-        return by_value != 0 ? by_value : left.compare(right) <=> 0;
-    }
+    // Leading zeros are allowed in build metadata, and "01" names the same
+    // build as "1": ordering them by text would offer a build as its own
+    // update.
+    if (left_numeric && right_numeric) return compare_numeric(left, right);
     if (left_numeric != right_numeric)
         return left_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
     return left.compare(right) <=> 0;

@@ -33,7 +33,8 @@ std::expected<SemanticVersion, std::string> parse_version_lenient_prefix(std::st
 
 // Precedence as Semantic Versioning 2.0.0 defines it, then build metadata:
 // none is lowest; identifiers compare in turn, all-digit ones before others
-// and by numeric value, others in ASCII order; more identifiers win a tie.
+// and by numeric value alone (1 and 01 are equal), others in ASCII order;
+// more identifiers win a tie.
 std::strong_ordering compare_versions(const SemanticVersion& left, const SemanticVersion& right);
 
 inline std::strong_ordering operator<=>(const SemanticVersion& left, const SemanticVersion& right) {

@@ -47,6 +47,9 @@ std::expected<PackageBuffer, UpdateError> download_update_package(
             package.append({bytes, piece.size()});
             if (digest) digest->add({bytes, piece.size()});
         });
+    if (!head && head.error().kind == http::HttpErrorKind::Cancelled) {
+        return std::unexpected(UpdateError{UpdateErrorKind::Cancelled, "update download cancelled"});
+    }
     if (!head && head.error().kind == http::HttpErrorKind::TooLarge) {
         return std::unexpected(
             UpdateError{UpdateErrorKind::PackageTooLarge,

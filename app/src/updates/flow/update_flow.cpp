@@ -1,11 +1,14 @@
 #include "updates/flow/update_flow.hpp"
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include <shell/secure_dns.hpp>
 
 #include "updates/check/check_for_update.hpp"
+#include "updates/flow/download_progress_window.hpp"
 #include "updates/flow/progress_reporter.hpp"
 #include "updates/flow/step_failure.hpp"
 #include "updates/flow/update_check_state.hpp"
@@ -55,24 +58,39 @@ void offer_and_install(const shell::AppHandle& app, const AvailableUpdate& updat
     if (!app.show_message_and_wait(update_offer(version))) return;
 
     update_log().info("downloading Quorvane update {}", version);
+    // Set on the event-loop thread by the window, read by the transfer.
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    AvailableUpdate download = update;
+    download.http.cancelled = [cancelled] { return cancelled->load(); };
+
     ProgressReporter progress;
-    const ProgressCallback on_progress = [&progress](std::uint64_t piece_length,
-                                                     std::optional<std::uint64_t> total) {
+    std::optional<DownloadProgressWindow> window;
+    window.emplace(app, version, [cancelled] { cancelled->store(true); });
+    const ProgressCallback on_progress = [&](std::uint64_t piece_length, std::optional<std::uint64_t> total) {
+        window->add_piece(piece_length, total);
         if (const auto percentage = progress.add_piece(piece_length, total)) {
             update_log().info("downloaded update: {}%", *percentage);
         }
     };
-    const DownloadFinishedCallback on_finished = [] { update_log().info("update download finished"); };
+    const DownloadFinishedCallback on_finished = [&] {
+        update_log().info("update download finished");
+        window->verifying();
+    };
 
     // Returns only when something went wrong: a successful hand-off to the
     // installer ends the process.
     const UpdateError error = [&] {
         try {
-            return download_and_install_update(update, on_progress, on_finished);
+            return download_and_install_update(download, on_progress, on_finished);
         } catch (...) {
             return step_failure(std::current_exception());
         }
     }();
+    window.reset();
+    if (error.kind == UpdateErrorKind::Cancelled) {
+        update_log().info("update download cancelled");
+        return;
+    }
     update_log().error("failed to install update: {}", error.display_text());
     app.show_message_and_wait(install_failure_dialog(error.display_text()));
 }

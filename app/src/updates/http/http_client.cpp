@@ -11,6 +11,7 @@
 #include "updates/http/content_length.hpp"
 #include "updates/http/proxy_selection.hpp"
 #include "updates/http/stall_watch.hpp"
+#include "updates/http/url_escapes.hpp"
 
 #ifndef QUORVANE_VERSION
 #error "QUORVANE_VERSION must name the project version"
@@ -76,8 +77,9 @@ std::optional<std::string> resolve_reference(const std::string& base, const std:
         curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::nullopt;
     }
-    const unsigned int flags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
-    if (curl_url_set(handle.get(), CURLUPART_URL, reference.c_str(), flags) != CURLUE_OK) return std::nullopt;
+    const std::string escaped = escape_url_text(reference);
+    if (curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
     char* text = nullptr;
     if (curl_url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
     std::string result(text);
@@ -130,6 +132,7 @@ enum class Stop {
     UnusableRedirect,  // a Location that cannot be resolved
     Failure,           // a callback of the caller threw
     TooLarge,          // the body passes the caller's ceiling
+    Cancelled,         // the caller asked to stop
     Stalled,           // too few bytes arrived within a stall window
 };
 
@@ -140,6 +143,7 @@ struct Hop {
     const std::function<void(std::span<const std::byte>)>* on_piece = nullptr;
     std::uint64_t max_body_bytes = 0;
     StallWatch* stall_watch = nullptr;
+    const std::function<bool()>* cancelled = nullptr;
 
     ResponseHead head;
     bool head_delivered = false;               // the final response's head went to on_head
@@ -233,6 +237,12 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+bool cancel_requested(Hop& hop) {
+    if (!*hop.cancelled || !(*hop.cancelled)()) return false;
+    hop.stop = Stop::Cancelled;
+    return true;
+}
+
 size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
     auto& hop = *static_cast<Hop*>(user);
     const size_t length = size * count;
@@ -243,6 +253,7 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
         // Bytes past the announced length are not part of this response.
         kept = static_cast<size_t>(std::min<std::uint64_t>(length, *hop.body_length - hop.received));
     }
+    if (cancel_requested(hop)) return 0;
     if (kept > hop.max_body_bytes - hop.received) {
         hop.stop = Stop::TooLarge;
         return 0;
@@ -267,6 +278,7 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
 
 int on_transfer_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& hop = *static_cast<Hop*>(user);
+    if (cancel_requested(hop)) return 1;
     if (!hop.stall_watch->stalled(StallWatch::Clock::now())) return 0;
     hop.stop = Stop::Stalled;
     return 1;
@@ -357,6 +369,7 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
     const TransferLimits& limits = state_->settings.limits;
     Headers hop_headers = headers;
     std::string current = url;
+    bool on_https = false;
     for (int redirects = 0;; ++redirects) {
         if (redirects > 0 && !same_origin(url, current)) hop_headers = without_credentials(headers);
         HeaderList header_list = build_header_list(hop_headers);
@@ -370,6 +383,10 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
             HttpErrorKind kind = redirects == 0 ? HttpErrorKind::Builder : HttpErrorKind::Redirect;
             return std::unexpected(HttpError{kind, current, "not an http or https URL"});
         }
+        if (*scheme != "https" && on_https && !state_->settings.allow_insecure_transport) {
+            return std::unexpected(HttpError{HttpErrorKind::Redirect, current, "redirect leaves https"});
+        }
+        on_https = *scheme == "https";
         ProxyChoice proxy = choose_proxy(*scheme, state_->settings.proxy);
 
         StallWatch stall_watch(limits.stall_window, limits.stall_minimum_bytes, StallWatch::Clock::now());
@@ -379,6 +396,7 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
         hop.on_piece = &on_piece;
         hop.max_body_bytes = max_body_bytes;
         hop.stall_watch = &stall_watch;
+        hop.cancelled = &state_->settings.cancelled;
         state_->error_buffer[0] = '\0';
         curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
         curl_easy_setopt(handle, CURLOPT_PROXY, proxy.proxy.c_str());
@@ -402,6 +420,8 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
                 return std::unexpected(
                     HttpError{HttpErrorKind::TooLarge, current,
                               "body larger than " + std::to_string(max_body_bytes) + " bytes"});
+            case Stop::Cancelled:
+                return std::unexpected(HttpError{HttpErrorKind::Cancelled, current, "cancelled"});
             case Stop::Stalled:
                 return std::unexpected(
                     HttpError{hop.head_delivered ? HttpErrorKind::Body : HttpErrorKind::Request, current,

@@ -17,6 +17,8 @@ const char* kind_text(HttpErrorKind kind) {
             return "error decoding response body";
         case HttpErrorKind::TooLarge:
             return "response body too large";
+        case HttpErrorKind::Cancelled:
+            return "request cancelled";
     }
     return "builder error";
 }

@@ -9,12 +9,13 @@
 namespace quorvane::updates::http {
 
 enum class HttpErrorKind {
-    Builder,   // the client or request could not be set up
-    Request,   // no response: connection, TLS, proxy or protocol failure
-    Redirect,  // a redirect could not be followed (too many, bad target)
-    Body,      // the response body could not be read to its end
-    Decode,    // the body was read but is not what was expected (not JSON)
-    TooLarge,  // the body is announced or grows past the caller's ceiling
+    Builder,    // the client or request could not be set up
+    Request,    // no response: connection, TLS, proxy or protocol failure
+    Redirect,   // a redirect could not be followed (too many, bad target)
+    Body,       // the response body could not be read to its end
+    Decode,     // the body was read but is not what was expected (not JSON)
+    TooLarge,   // the body is announced or grows past the caller's ceiling
+    Cancelled,  // the caller asked to stop
 };
 
 struct HttpError {

@@ -26,6 +26,10 @@ UpdateError download_and_install_update(const AvailableUpdate& update, const Pro
                                         const DownloadFinishedCallback& on_finished) {
     const auto package = download_verified_package(update, on_progress, on_finished);
     if (!package) return package.error();
+    // A cancel that came while the signature was checked still stops the
+    // installation: nothing has been written yet.
+    if (update.http.cancelled && update.http.cancelled())
+        return UpdateError{UpdateErrorKind::Cancelled, "update download cancelled"};
     return launch_update_installer(update, *package);
 }
 

@@ -31,7 +31,15 @@ std::expected<std::filesystem::path, UpdateError> create_update_folder(const std
         const auto folder = temp_root / (prefix + random_folder_suffix());
         const auto made = shell::platform::create_new_folder(folder);
         if (!made) return std::unexpected(file_system_error(made.error()));
-        if (*made) return folder;
+        if (*made) {
+            // Private: no other user may add or swap files before the
+            // installer runs.
+            std::error_code error;
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+            if (error) return std::unexpected(file_system_error(error));
+            return folder;
+        }
     }
     return std::unexpected(file_system_error(std::make_error_code(std::errc::file_exists)));
 }

@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -60,9 +61,14 @@ std::expected<std::filesystem::path, std::string> archive_entry_destination(std:
     return destination;
 }
 
+std::string too_large(std::uint64_t limit) {
+    return "archive unpacks to more than " + std::to_string(limit) + " bytes";
+}
+
 struct CheckedZipArchive::Handle {
     zip_t* archive = nullptr;
     std::vector<Entry> entries;
+    std::uint64_t max_unpacked_bytes = 0;
     ~Handle() {
         if (archive != nullptr) zip_discard(archive);
     }
@@ -73,7 +79,8 @@ CheckedZipArchive::~CheckedZipArchive() = default;
 CheckedZipArchive::CheckedZipArchive(CheckedZipArchive&&) noexcept = default;
 CheckedZipArchive& CheckedZipArchive::operator=(CheckedZipArchive&&) noexcept = default;
 
-std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open(std::span<const std::uint8_t> bytes) {
+std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open(std::span<const std::uint8_t> bytes,
+                                                                      std::uint64_t max_unpacked_bytes) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -92,6 +99,8 @@ std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open(std::span<
     zip_error_fini(&error);
     auto handle = std::make_unique<Handle>();
     handle->archive = archive;
+    handle->max_unpacked_bytes = max_unpacked_bytes;
+    std::uint64_t declared = 0;
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -107,7 +116,15 @@ std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open(std::span<
                 archive_error("archive entry `" + std::string(name) + "` is a symbolic link, which is not unpacked"));
         if (entry.unix_mode && (*entry.unix_mode & file_type_mask) == directory_type) entry.directory = true;
         if (entry.destination.empty() && !entry.directory)
-            return std::unexpected(archive_error("archive entry `" + std::string(name) + "` has no file name"));
+            return std::unexpected(
+                archive_error("archive entry `" + std::string(name) + "` has no file name"));
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0) {
+            declared += std::min<std::uint64_t>(stat.size, max_unpacked_bytes + 1);
+            if (declared > max_unpacked_bytes)
+                return std::unexpected(archive_error(too_large(max_unpacked_bytes)));
+        }
         handle->entries.push_back(std::move(entry));
     }
     return CheckedZipArchive(std::move(handle));
@@ -115,6 +132,7 @@ std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open(std::span<
 
 std::expected<void, UpdateError> CheckedZipArchive::unpack_into(const std::filesystem::path& folder) const {
     std::array<std::uint8_t, 64 * 1024> buffer{};
+    std::uint64_t unpacked = 0;
     for (const Entry& entry : handle_->entries) {
         const auto target = folder / entry.destination;
         if (entry.directory) {
@@ -142,7 +160,13 @@ std::expected<void, UpdateError> CheckedZipArchive::unpack_into(const std::files
                 return std::unexpected(archive_error(std::move(text)));
             }
             if (read == 0) break;
-            if (auto written = output->write(std::span(buffer.data(), static_cast<std::size_t>(read))); !written) {
+            unpacked += static_cast<std::uint64_t>(read);
+            if (unpacked > handle_->max_unpacked_bytes) {
+                close_input();
+                return std::unexpected(archive_error(too_large(handle_->max_unpacked_bytes)));
+            }
+            if (auto written = output->write(std::span(buffer.data(), static_cast<std::size_t>(read)));
+                !written) {
                 close_input();
                 return std::unexpected(file_system_error(written.error()));
             }
@@ -151,12 +175,14 @@ std::expected<void, UpdateError> CheckedZipArchive::unpack_into(const std::files
         if (auto closed = output->close(); !closed) return std::unexpected(file_system_error(closed.error()));
 
 #ifndef _WIN32
-        // The executable bit of an installer made on Unix has to survive.
-        if (entry.unix_mode && (*entry.unix_mode & 0777) != 0) {
-            std::error_code error;
-            std::filesystem::permissions(target, static_cast<std::filesystem::perms>(*entry.unix_mode & 0777), error);
-            if (error) return std::unexpected(file_system_error(error));
-        }
+        // The executable bit of an installer made on Unix has to survive;
+        // write access for group and others never does, so nobody else can
+        // swap the installer before it runs.
+        const std::uint32_t mode =
+            entry.unix_mode && (*entry.unix_mode & 0777) != 0 ? *entry.unix_mode & 0755 : 0644;
+        std::error_code error;
+        std::filesystem::permissions(target, static_cast<std::filesystem::perms>(mode), error);
+        if (error) return std::unexpected(file_system_error(error));
 #endif
     }
     return {};

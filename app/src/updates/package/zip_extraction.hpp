@@ -20,15 +20,23 @@ std::expected<std::filesystem::path, std::string> archive_entry_destination(std:
 
 // A ZIP archive read from memory whose every entry has been checked to stay
 // inside any folder it is unpacked into.
+// What an archive may unpack to in all: a small archive must not fill the
+// disk (a ZIP of 1 MB can hold gigabytes of zeros).
+inline constexpr std::uint64_t unpacked_bytes_limit = 1ull << 30;
+
 class CheckedZipArchive {
 public:
     // Opens the archive and checks every entry; symbolic links are refused
-    // too, so nothing can later redirect a write. The bytes are read in place
-    // and must outlive the archive.
-    static std::expected<CheckedZipArchive, UpdateError> open(std::span<const std::uint8_t> bytes);
+    // too, so nothing can later redirect a write, and so is an archive whose
+    // entries declare more than max_unpacked_bytes in all. The bytes are
+    // read in place and must outlive the archive.
+    static std::expected<CheckedZipArchive, UpdateError> open(
+        std::span<const std::uint8_t> bytes, std::uint64_t max_unpacked_bytes = unpacked_bytes_limit);
 
-    // Writes every entry below `folder`, restoring the owner, group and
-    // other permission bits of entries made on Unix.
+    // Writes every entry below `folder`, keeping the owner's permission bits
+    // of entries made on Unix and the read and execute bits of the rest:
+    // nothing unpacked is writable by group or others. Stops when more than
+    // the limit has come out, whatever the entries declared.
     std::expected<void, UpdateError> unpack_into(const std::filesystem::path& folder) const;
 
     ~CheckedZipArchive();

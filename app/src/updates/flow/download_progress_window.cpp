@@ -1,0 +1,74 @@
+#include "updates/flow/download_progress_window.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "updates/flow/progress_reporter.hpp"
+
+namespace quorvane::updates {
+namespace {
+
+constexpr std::uint64_t mebibyte = 1024 * 1024;
+
+std::string tenths_text(std::uint64_t bytes) {
+    return std::to_string(bytes / mebibyte) + "," + std::to_string(bytes % mebibyte * 10 / mebibyte);
+}
+
+shell::ProgressView base_view() {
+    return {.title = "Обновление Quorvane",
+            .message = {},
+            .percent = std::nullopt,
+            .detail = {},
+            .cancel_label = "Отмена"};
+}
+
+}  // namespace
+
+std::string download_size_text(std::uint64_t downloaded, std::optional<std::uint64_t> total) {
+    if (!total) return tenths_text(downloaded) + " МБ";
+    return tenths_text(downloaded) + " из " + tenths_text(*total) + " МБ";
+}
+
+shell::ProgressView download_view(const std::string& version, std::uint64_t downloaded,
+                                  std::optional<std::uint64_t> total) {
+    shell::ProgressView view = base_view();
+    view.message = "Загрузка обновления Quorvane " + version + "…";
+    if (total && *total > 0) {
+        view.percent =
+            static_cast<int>(std::min<std::uint64_t>(saturating_multiply(downloaded, 100) / *total, 100));
+        view.detail = download_size_text(downloaded, total);
+    } else {
+        view.detail = download_size_text(downloaded, std::nullopt);
+    }
+    return view;
+}
+
+shell::ProgressView verification_view(shell::ProgressView last) {
+    last.message = "Проверка подписи…";
+    return last;
+}
+
+DownloadProgressWindow::DownloadProgressWindow(shell::AppHandle app, std::string version,
+                                               std::function<void()> on_cancel)
+    : app_(std::move(app)), version_(std::move(version)) {
+    shown_ = base_view();
+    shown_.message = "Загрузка обновления Quorvane " + version_ + "…";
+    id_ = app_.open_progress(shown_, std::move(on_cancel));
+}
+
+DownloadProgressWindow::~DownloadProgressWindow() { app_.close_progress(id_); }
+
+void DownloadProgressWindow::add_piece(std::uint64_t length, std::optional<std::uint64_t> total) {
+    downloaded_ = saturating_add(downloaded_, length);
+    show(download_view(version_, downloaded_, total));
+}
+
+void DownloadProgressWindow::verifying() { show(verification_view(shown_)); }
+
+void DownloadProgressWindow::show(shell::ProgressView view) {
+    if (view == shown_) return;
+    shown_ = view;
+    app_.update_progress(id_, std::move(view));
+}
+
+}  // namespace quorvane::updates

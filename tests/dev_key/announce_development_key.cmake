@@ -1,0 +1,2 @@
+include(${SOURCE_DIR}/cmake/DevelopmentKey.cmake)
+quorvane_check_development_key("${PUBKEY}")

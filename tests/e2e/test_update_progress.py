@@ -1,0 +1,110 @@
+"""The download of an accepted update, shown in a progress window that the
+user can stop: the real client under Xvfb against a slow local package."""
+import base64
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from desktop import wait_until  # noqa: E402
+from service_stub import ServiceStub  # noqa: E402
+from test_client import KEY_DIR, SERVICE, TLS_DIR, HTTPS_PORT, ClientSession  # noqa: E402
+
+PACKAGE_SIZE = 6 * 1024 * 1024
+PIECE = 32 * 1024
+PAUSE = 0.05
+HOLD_AT = PACKAGE_SIZE * 3 // 5  # the server stalls here until the client leaves
+
+
+def click_lower_right_button(session, window):
+    """Clicks the button in a small window's lower right corner (OK of a
+    notice, Отмена of the progress window) with the mouse: keyboard focus
+    is not reliable among several small windows."""
+    session.desktop.xdotool("mousemove", window.x + window.width - 50, window.y + window.height - 22)
+    session.desktop.xdotool("click", "1")
+
+
+class UpdateProgressTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service = ServiceStub(TLS_DIR, HTTPS_PORT)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+
+    def offer_slow_package(self):
+        with tempfile.TemporaryDirectory() as work:
+            package = os.path.join(work, "Quorvane_0.2.0_x64-setup.exe")
+            with open(package, "wb") as f:
+                f.write(b"MZ" + os.urandom(PACKAGE_SIZE - 2))
+            subprocess.run(["minisign", "-S", "-s", f"{KEY_DIR}/update.key", "-m", package,
+                            "-x", f"{package}.minisig", "-t", "Quorvane 0.2.0"], check=True,
+                           stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            with open(package, "rb") as f:
+                body = f.read()
+            with open(f"{package}.minisig", "rb") as f:
+                signature = base64.b64encode(f.read()).decode()
+        rec = self.service.recorder
+        rec.slow_files["/slow.exe"] = (body, PIECE, PAUSE, HOLD_AT)
+        rec.update_manifest = (200, json.dumps({"version": "0.2.0", "platforms": {
+            "windows-x86_64-nsis": {"url": f"{SERVICE}/slow.exe", "signature": signature}}}).encode())
+
+    def test_download_shows_progress_and_cancel_ends_it_cleanly(self):
+        self.offer_slow_package()
+        s = ClientSession(self)
+        offer = wait_until(lambda: s.dialog("Доступно обновление"), what="the update offer")
+        s.desktop.xdotool("windowactivate", "--sync", offer.id)
+        s.desktop.xdotool("key", "Return")  # Скачать и установить
+
+        window = wait_until(lambda: s.dialog("Обновление Quorvane"), what="the progress window")
+        sent = self.service.recorder.slow_sent
+        wait_until(lambda: sent.get("/slow.exe", 0) > PACKAGE_SIZE // 10, what="a tenth of the package")
+        s.shot("update-progress-1")
+        wait_until(lambda: sent.get("/slow.exe", 0) >= HOLD_AT, what="more of the package")
+        time.sleep(1)  # the last pieces reach the window
+        s.shot("update-progress-2")
+
+        # The rest of the client keeps working: a manual check meets the
+        # already-running notice while the download goes on.
+        s.choose_from_tray_menu(["Down", "Down", "Down", "Return"])  # Проверить обновления
+        notice = wait_until(lambda: s.desktop.find(
+            lambda w: w.name == "Quorvane" and w.id != s.main.id and 200 < w.width < 800 and w.height < 400
+            and s.desktop.viewable(w.id)), what="the already-running notice")
+        s.shot("update-progress-notice")
+        click_lower_right_button(s, notice)  # OK
+        wait_until(lambda: not s.desktop.viewable(notice.id), what="the notice to close")
+        self.assertTrue(s.desktop.viewable(window.id), "the download must go on behind the notice")
+
+        click_lower_right_button(s, window)  # Отмена
+        wait_until(lambda: not s.desktop.viewable(window.id), what="the progress window to close")
+        time.sleep(2)
+        s.shot("update-progress-cancelled")
+        self.assertLess(sent["/slow.exe"], PACKAGE_SIZE, "the download was stopped, not completed")
+        self.assertIsNone(s.dialog("Ошибка обновления"), "a cancel shows no error")
+        self.assertIsNone(s.client.poll(), "the client keeps running")
+        log_file = os.path.join(s.desktop.env["XDG_DATA_HOME"], "ru.quorvane.desktop", "logs",
+                                "quorvane-updates.log")
+        with open(log_file) as f:
+            records = f.read()
+        self.assertIn("Quorvane 0.1.0 [info] [app_lib::updates] downloading Quorvane update 0.2.0\n", records)
+        self.assertTrue(records.endswith(" [info] [app_lib::updates] update download cancelled\n"), records)
+        leftovers = [d for d in os.listdir(s.desktop.env["TMPDIR"]) if d.startswith("Quorvane-")]
+        self.assertEqual(leftovers, [], "a cancelled download leaves no file")
+
+        # The flag is clear: the next manual check offers the update again.
+        s.choose_from_tray_menu(["Down", "Down", "Down", "Return"])  # Проверить обновления
+        again = wait_until(lambda: s.dialog("Доступно обновление"), what="the offer after the cancel")
+        s.desktop.xdotool("windowactivate", "--sync", again.id)
+        s.desktop.xdotool("key", "Escape")  # Позже
+        wait_until(lambda: not s.desktop.viewable(again.id), what="the offer to close")
+        s.choose_from_tray_menu(["Up", "Return"])  # Выход
+        self.assertEqual(s.client.wait(timeout=30), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,52 @@
+#include "updates/flow/download_progress_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane::updates {
+namespace {
+
+constexpr std::uint64_t mib = 1024 * 1024;
+
+TEST(DownloadProgressTexts, SizesInTenthsOfAMebibyteWithADecimalComma) {
+    struct Case {
+        std::uint64_t downloaded;
+        std::optional<std::uint64_t> total;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {0, 98 * mib, "0,0 из 98,0 МБ"},
+        {12 * mib + 3 * mib / 10 + 1, 98 * mib, "12,3 из 98,0 МБ"},
+        {98 * mib - 1, 98 * mib, "97,9 из 98,0 МБ"},  // never shown as complete early
+        {5 * mib / 2, std::nullopt, "2,5 МБ"},
+        {1500 * mib, 1024 * mib, "1500,0 из 1024,0 МБ"},
+        {UINT64_MAX, std::nullopt, "17592186044415,9 МБ"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(download_size_text(c.downloaded, c.total), c.text) << c.downloaded;
+}
+
+TEST(DownloadProgressTexts, ViewsOfTheDownloadAndTheVerification) {
+    const auto announced = download_view("0.2.0", 12 * mib + 3 * mib / 10 + 1, 98 * mib);
+    EXPECT_EQ(announced.title, "Обновление Quorvane");
+    EXPECT_EQ(announced.message, "Загрузка обновления Quorvane 0.2.0…");
+    EXPECT_EQ(announced.percent, 12);
+    EXPECT_EQ(announced.detail, "12,3 из 98,0 МБ");
+    EXPECT_EQ(announced.cancel_label, "Отмена");
+
+    // Without a usable length the bar is busy.
+    EXPECT_EQ(download_view("0.2.0", 10, std::nullopt).percent, std::nullopt);
+    EXPECT_EQ(download_view("0.2.0", 10, 0).percent, std::nullopt);
+    // More than announced never passes a full bar.
+    EXPECT_EQ(download_view("0.2.0", 1100, 1000).percent, 100);
+
+    const auto verifying = verification_view(announced);
+    EXPECT_EQ(verifying.message, "Проверка подписи…");
+    EXPECT_EQ(verifying.percent, 12);
+    EXPECT_EQ(verifying.detail, announced.detail);
+}
+
+}  // namespace
+}  // namespace quorvane::updates
