@@ -1,13 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <regex>
-#include <string>
-
-#include "test_files.hpp"
 #include "updates/package/launch_update_installer.hpp"
 #include "updates/package/update_folder.hpp"
 #include "updates/package/zip_extraction.hpp"
+
+#include "test_files.hpp"
 #include "zip_builder.hpp"
 
 #include <gtest/gtest.h>
