@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -53,6 +54,14 @@ private:
     explicit OutputFile(std::unique_ptr<Native> native);
     std::unique_ptr<Native> native_;
 };
+
+// Replaces `file` with one holding `content` so that a crash at any moment
+// leaves the old file or the new one, whole: the content goes to a new
+// sibling named `file` + `marker` + letters, digits and '-', reaches the
+// disk and is renamed over `file`. The folder must exist. On failure, a text
+// saying what could not be done, and no temporary sibling is left.
+std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file,
+                                                         std::string_view marker, std::string_view content);
 
 // Creates or replaces a file with these bytes.
 std::expected<void, std::error_code> write_whole_file(const std::filesystem::path& path,

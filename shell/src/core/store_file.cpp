@@ -1,9 +1,9 @@
 #include "core/store_file.hpp"
 
 #include <shell/page_arguments.hpp>
+#include <shell/platform_files.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -11,18 +11,6 @@
 #include <iterator>
 #include <limits>
 #include <system_error>
-
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
 
 namespace shell {
 namespace fs = std::filesystem;
@@ -94,80 +82,15 @@ void remove_crash_leftovers(const fs::path& file) {
     }
 }
 
-#ifdef _WIN32
-
-Result<> write_and_replace(const fs::path& file, const fs::path& /*folder*/, std::string_view content) {
-    static std::atomic<unsigned> counter{0};
-    fs::path temp = file;
-    temp += ".tmp-" + std::to_string(_getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    FILE* out = _wfopen(temp.c_str(), L"wb");
-    if (!out) return fail("could not create " + describe(temp));
-    const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size() &&
-                         std::fflush(out) == 0 && _commit(_fileno(out)) == 0;
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed ||
-        !MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return fail("could not write " + describe(file));
-    }
-    return {};
-}
-
-#else
-
-std::string system_error_text() { return std::strerror(errno); }
-
-Result<> write_all(int descriptor, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t count = ::write(descriptor, content.data(), content.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return fail(system_error_text());
-        }
-        content.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return {};
-}
-
-// The rename is only durable once the folder entry itself is on disk.
-Result<> sync_folder(const fs::path& folder) {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return fail(system_error_text());
-    const bool synced = ::fsync(descriptor) == 0;
-    const std::string reason = synced ? "" : system_error_text();
-    ::close(descriptor);
-    if (!synced) return fail(reason);
-    return {};
-}
-
-Result<> write_and_replace(const fs::path& file, const fs::path& folder, std::string_view content) {
-    std::string temp = file.string() + ".tmp-XXXXXX";
-    const int descriptor = ::mkstemp(temp.data());
-    if (descriptor < 0)
-        return fail("could not create a temporary file in " + describe(folder) + ": " + system_error_text());
-    Result<> written = write_all(descriptor, content);
-    if (written && ::fsync(descriptor) != 0) written = fail(system_error_text());
-    if (::close(descriptor) != 0 && written) written = fail(system_error_text());
-    if (written && ::rename(temp.c_str(), file.c_str()) != 0) written = fail(system_error_text());
-    if (!written) {
-        ::unlink(temp.c_str());
-        return fail("could not write " + describe(file) + ": " + written.error().message);
-    }
-    if (auto synced = sync_folder(folder); !synced)
-        return fail("could not flush the folder " + describe(folder) + ": " + synced.error().message);
-    return {};
-}
-
-#endif
-
 // A crash at any moment leaves either the old file or the new one, never a mix.
 Result<> write_file_atomically(const fs::path& file, std::string_view content) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return fail("could not create the folder " + describe(folder) + ": " + error.message());
-    return write_and_replace(file, folder, content);
+    if (auto replaced = platform::replace_file_atomically(file, temporary_marker, content); !replaced)
+        return fail(replaced.error());
+    return {};
 }
 
 }  // namespace
