@@ -91,20 +91,39 @@ void TrayController::watch_icon_window() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     qApp->installEventFilter(this);
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->inherits("QSystemTrayIconSys")) adopt_icon_window(widget);
+        if (widget->inherits("QSystemTrayIconSys")) widget->setMouseTracking(true);
     }
 }
 
-void TrayController::adopt_icon_window(QWidget* widget) {
-    icon_window_ = widget;
-    widget->setMouseTracking(true);
+// Pages may show tray icons of their own, each with such a widget; only the
+// one standing where our icon stands is ours.
+bool TrayController::is_own_icon_window(QObject* watched) const {
+    if (watched == icon_window_) return true;
+    if (!icon_ || !watched->isWidgetType() || !watched->inherits("QSystemTrayIconSys")) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    const QRect own = icon_->geometry();
+    return own.isValid() && own == QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
 bool TrayController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && watched != icon_window_ && watched->inherits("QSystemTrayIconSys")) {
-        adopt_icon_window(static_cast<QWidget*>(watched));
+    switch (event->type()) {
+        case QEvent::Show:
+            if (watched->isWidgetType() && watched->inherits("QSystemTrayIconSys")) {
+                static_cast<QWidget*>(watched)->setMouseTracking(true);
+            }
+            return QObject::eventFilter(watched, event);
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Enter:
+        case QEvent::Leave:
+            break;
+        default: return QObject::eventFilter(watched, event);
     }
-    if (!icon_window_ || watched != icon_window_) return QObject::eventFilter(watched, event);
+    if (!is_own_icon_window(watched)) return QObject::eventFilter(watched, event);
+    // Remembered so that Leave, sent once the pointer has gone, still finds it.
+    icon_window_ = static_cast<QWidget*>(watched);
     switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: {

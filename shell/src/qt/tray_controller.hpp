@@ -33,7 +33,7 @@ private:
     void deliver(const TrayEvent& event);
     void open_menu();
     void watch_icon_window();
-    void adopt_icon_window(QWidget* widget);
+    bool is_own_icon_window(QObject* watched) const;
 
     AppHandle app_;
     TrayIconSpec spec_;
