@@ -1,15 +1,12 @@
 #include "core/user_data_dir.hpp"
 
+#include <shell/platform.hpp>
+
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace shell {
 namespace fs = std::filesystem;
@@ -28,14 +25,9 @@ Result<> check_identifier(std::string_view identifier) {
 // Only absolute values count: a relative one would depend on where the
 // program happens to be started.
 std::optional<fs::path> absolute_from_environment(const char* name) {
-#ifdef _WIN32
-    const std::wstring wide(name, name + std::char_traits<char>::length(name));
-    const wchar_t* value = _wgetenv(wide.c_str());
-#else
-    const char* value = std::getenv(name);
-#endif
-    if (value == nullptr || *value == 0) return std::nullopt;
-    fs::path path(value);
+    const auto value = platform::environment(name);
+    if (!value || value->empty()) return std::nullopt;
+    fs::path path(std::u8string(value->begin(), value->end()));
     if (!path.is_absolute()) return std::nullopt;
     return path;
 }
