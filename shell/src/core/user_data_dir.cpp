@@ -128,12 +128,6 @@ Result<PathContext> user_path_context(std::string_view identifier) {
     if (const auto system_root = absolute_from_environment("SYSTEMROOT"))
         context.set(BaseDirectory::font, *system_root / "Fonts");
     if (roaming) context.set(BaseDirectory::template_, *roaming / "Microsoft" / "Windows" / "Templates");
-    wchar_t module[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-        context.set(BaseDirectory::executable, fs::path(module).parent_path());
-        context.set(BaseDirectory::resource, fs::path(module).parent_path());
-    }
 #else
     const auto home = absolute_from_environment("HOME");
     const auto data = base_or_home("XDG_DATA_HOME", home, ".local/share");
@@ -158,11 +152,11 @@ Result<PathContext> user_path_context(std::string_view identifier) {
     put(BaseDirectory::video, user_dir(config, home, "XDG_VIDEOS_DIR", "Videos"));
     put(BaseDirectory::public_share, user_dir(config, home, "XDG_PUBLICSHARE_DIR", "Public"));
     put(BaseDirectory::template_, user_dir(config, home, "XDG_TEMPLATES_DIR", "Templates"));
-    if (const fs::path executable = fs::read_symlink("/proc/self/exe", error); !error) {
-        context.set(BaseDirectory::executable, executable.parent_path());
-        context.set(BaseDirectory::resource, executable.parent_path());
-    }
 #endif
+    if (const auto executable = platform::executable_path()) {
+        context.set(BaseDirectory::executable, executable->parent_path());
+        context.set(BaseDirectory::resource, executable->parent_path());
+    }
     context.set(BaseDirectory::app_data, *app_data);
     return context;
 }
