@@ -2,6 +2,8 @@
 
 #include <shell/platform_files.hpp>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <fstream>
 
@@ -53,6 +55,10 @@ OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
 OutputFile::~OutputFile() = default;
 
 std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
+    // Never write through a link: whatever it points at is not ours to fill.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        return std::unexpected(std::error_code(ELOOP, std::generic_category()));
     errno = 0;
     auto native = std::make_unique<Native>();
     native->stream.open(path, std::ios::binary | std::ios::trunc);
