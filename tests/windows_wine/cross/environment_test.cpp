@@ -1,5 +1,7 @@
 // Environment rules: a variable that is not set is told apart from one set
 // to the empty text, and values come back as UTF-8.
+#include "updates/http/proxy_selection.hpp"
+
 #include <shell/platform.hpp>
 
 #include <gtest/gtest.h>
@@ -18,8 +20,9 @@ TEST(Environment, TellsUnsetFromEmptyAndReadsUtf8) {
 
     ASSERT_TRUE(SetEnvironmentVariableW(name, L"C:\\Пользователи\\Иван"));
     EXPECT_EQ(shell::platform::environment("QUORVANE_TEST_VARIABLE"),
-              std::optional<std::string>("C:\\\xD0\x9F\xD0\xBE\xD0\xBB\xD1\x8C\xD0\xB7\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x82"
-                                         "\xD0\xB5\xD0\xBB\xD0\xB8\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"));
+              std::optional<std::string>(
+                  "C:\\\xD0\x9F\xD0\xBE\xD0\xBB\xD1\x8C\xD0\xB7\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x82"
+                  "\xD0\xB5\xD0\xBB\xD0\xB8\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"));
 
     // Longer than the first guess of any buffer, within the system's limit.
     const std::wstring long_value(30000, L'x');
@@ -37,6 +40,37 @@ TEST(Environment, SystemRootIsSet) {
     const auto systemroot = shell::platform::environment("SYSTEMROOT");
     ASSERT_TRUE(systemroot);
     EXPECT_FALSE(systemroot->empty());
+}
+
+// The update service's proxy comes from the standard variables as the
+// process holds them; Windows' names ignore letter case, so the lower-case
+// spellings that Unix tools set count too.
+TEST(Environment, ProxyVariablesReachTheUpdateService) {
+    using quorvane::updates::http::choose_proxy;
+    const wchar_t* names[] = {L"HTTPS_PROXY", L"HTTP_PROXY", L"ALL_PROXY", L"NO_PROXY", L"REQUEST_METHOD"};
+    for (const wchar_t* name : names) SetEnvironmentVariableW(name, nullptr);
+
+    EXPECT_EQ(choose_proxy("https", std::nullopt).proxy, "");
+    SetEnvironmentVariableW(L"https_proxy", L"http://proxy.example:3128");
+    SetEnvironmentVariableW(L"no_proxy", L"localhost,.corp");
+    auto chosen = choose_proxy("https", std::nullopt);
+    EXPECT_EQ(chosen.proxy, "http://proxy.example:3128");
+    EXPECT_EQ(chosen.no_proxy, "localhost,.corp");
+
+    // Set but empty counts as not set: the next variable in line applies.
+    SetEnvironmentVariableW(L"HTTPS_PROXY", L"");
+    SetEnvironmentVariableW(L"ALL_PROXY", L"socks5://all.example:1080");
+    EXPECT_EQ(choose_proxy("https", std::nullopt).proxy, "socks5://all.example:1080");
+
+    // Under CGI a request's "Proxy:" header becomes HTTP_PROXY: not trusted.
+    SetEnvironmentVariableW(L"HTTP_PROXY", L"http://from-a-request.example");
+    EXPECT_EQ(choose_proxy("http", std::nullopt).proxy, "http://from-a-request.example");
+    SetEnvironmentVariableW(L"REQUEST_METHOD", L"GET");
+    EXPECT_EQ(choose_proxy("http", std::nullopt).proxy, "socks5://all.example:1080");
+
+    EXPECT_EQ(choose_proxy("https", std::string("http://configured.example")).proxy,
+              "http://configured.example");
+    for (const wchar_t* name : names) SetEnvironmentVariableW(name, nullptr);
 }
 
 }  // namespace

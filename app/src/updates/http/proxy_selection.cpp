@@ -1,6 +1,7 @@
 #include "updates/http/proxy_selection.hpp"
 
-#include <cstdlib>
+#include <shell/platform.hpp>
+
 #include <initializer_list>
 
 namespace quorvane::updates::http {
@@ -18,9 +19,7 @@ std::optional<std::string> first_set(const EnvironmentLookup& environment,
 }  // namespace
 
 std::optional<std::string> process_environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    return shell::platform::environment(name);
 }
 
 ProxyChoice choose_proxy(std::string_view scheme, const std::optional<std::string>& configured,
