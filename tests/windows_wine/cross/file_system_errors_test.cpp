@@ -1,5 +1,6 @@
 // Folder and file failures of the update road reach the user with Windows'
 // own error number and wording, not the C library's translation of them.
+#include "temporary_folder_test.hpp"
 #include "windows_process.hpp"
 
 #include "updates/package/installer_file.hpp"
@@ -38,26 +39,9 @@ bool is_c_library_text(const std::string& text) {
     return false;
 }
 
-class FileSystemErrors : public ::testing::Test {
+class FileSystemErrors : public TemporaryFolderTest {
 protected:
-    void SetUp() override {
-        saved_temp = shell::platform::environment("TEMP");
-        saved_tmp = shell::platform::environment("TMP");
-        base = fresh_folder("errors \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD");
-    }
-    void TearDown() override {
-        SetEnvironmentVariableW(L"TEMP", saved_temp ? widen(*saved_temp).c_str() : nullptr);
-        SetEnvironmentVariableW(L"TMP", saved_tmp ? widen(*saved_tmp).c_str() : nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(base, ignored);
-    }
-    void point_temp_at(const std::filesystem::path& folder) {
-        SetEnvironmentVariableW(L"TMP", folder.wstring().c_str());
-        SetEnvironmentVariableW(L"TEMP", folder.wstring().c_str());
-    }
-
-    std::optional<std::string> saved_temp, saved_tmp;
-    std::filesystem::path base;
+    FileSystemErrors() : TemporaryFolderTest("errors \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD") {}
 };
 
 // The system's text followed by " (os error N)", N being Windows' own number.

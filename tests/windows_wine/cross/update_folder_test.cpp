@@ -1,6 +1,7 @@
 // The update folder and installer file land in the user's temporary folder
 // as Windows reports it, and file-system failures carry Windows' own text
 // and error number.
+#include "temporary_folder_test.hpp"
 #include "windows_process.hpp"
 
 #include "updates/package/installer_file.hpp"
@@ -22,26 +23,9 @@ namespace {
 using namespace windows_testing;
 using namespace quorvane::updates;
 
-class TemporaryFolder : public ::testing::Test {
+class TemporaryFolder : public TemporaryFolderTest {
 protected:
-    void SetUp() override {
-        saved_temp = shell::platform::environment("TEMP");
-        saved_tmp = shell::platform::environment("TMP");
-        base = fresh_folder("temp \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD");
-    }
-    void TearDown() override {
-        SetEnvironmentVariableW(L"TEMP", saved_temp ? widen(*saved_temp).c_str() : nullptr);
-        SetEnvironmentVariableW(L"TMP", saved_tmp ? widen(*saved_tmp).c_str() : nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(base, ignored);
-    }
-    void point_temp_at(const std::filesystem::path& folder) {
-        SetEnvironmentVariableW(L"TMP", folder.wstring().c_str());
-        SetEnvironmentVariableW(L"TEMP", folder.wstring().c_str());
-    }
-
-    std::optional<std::string> saved_temp, saved_tmp;
-    std::filesystem::path base;
+    TemporaryFolder() : TemporaryFolderTest("temp \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD") {}
 };
 
 TEST_F(TemporaryFolder, IsTheOneTheSystemReports) {
