@@ -183,6 +183,27 @@ class Desktop:
     def viewable(self, wid):
         return "IsViewable" in self.run(["xwininfo", "-id", str(wid)], check=False).stdout
 
+    def geometry(self, wid):
+        """Where the window is on the screen now: (x, y, width, height), or None once it is gone."""
+        out = self.run(["xwininfo", "-id", str(wid)], check=False).stdout
+        fields = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)",
+                                 out, re.M))
+        if len(fields) < 4:
+            return None
+        return tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def settled_geometry(self, wid, timeout=10.0):
+        """The window's geometry once the window manager has stopped placing it."""
+        last = [None]
+
+        def unchanged():
+            now = self.geometry(wid)
+            settled = now is not None and now == last[0]
+            last[0] = now
+            return settled
+        wait_until(unchanged, timeout=timeout, interval=0.3, what="the window to settle")
+        return last[0]
+
     def wm_state(self, wid):
         out = self.run(["xprop", "-id", str(wid), "WM_STATE"], check=False).stdout
         m = re.search(r"window state: (\w+)", out)

@@ -20,12 +20,28 @@ PAUSE = 0.05
 HOLD_AT = PACKAGE_SIZE * 3 // 5  # the server stalls here until the client leaves
 
 
-def click_lower_right_button(session, window):
+def click_lower_right_button(session, wid, what, again=True):
     """Clicks the button in a small window's lower right corner (OK of a
-    notice, Отмена of the progress window) with the mouse: keyboard focus
-    is not reliable among several small windows."""
-    session.desktop.xdotool("mousemove", window.x + window.width - 50, window.y + window.height - 22)
-    session.desktop.xdotool("click", "1")
+    notice, Отмена of the progress window) with the mouse, until the window
+    closes: keyboard focus is not reliable among several small windows, and
+    on a loaded machine the window manager may still be placing a window
+    that has just been mapped. A window whose close may take a while is
+    clicked only once (`again=False`): a second click would land on
+    whatever lies beneath it."""
+    def closed_after_click():
+        if not session.desktop.viewable(wid):
+            return True
+        x, y, width, height = session.desktop.settled_geometry(wid)
+        session.desktop.xdotool("mousemove", x + width - 50, y + height - 22)
+        session.desktop.xdotool("click", "1")
+        try:
+            wait_until(lambda: not session.desktop.viewable(wid), timeout=5 if again else 30, what=what)
+            return True
+        except AssertionError:
+            if not again:
+                raise
+            return False
+    wait_until(closed_after_click, timeout=30, interval=0, what=what)
 
 
 class UpdateProgressTests(unittest.TestCase):
@@ -76,12 +92,10 @@ class UpdateProgressTests(unittest.TestCase):
             lambda w: w.name == "Quorvane" and w.id != s.main.id and 200 < w.width < 800 and w.height < 400
             and s.desktop.viewable(w.id)), what="the already-running notice")
         s.shot("update-progress-notice")
-        click_lower_right_button(s, notice)  # OK
-        wait_until(lambda: not s.desktop.viewable(notice.id), what="the notice to close")
+        click_lower_right_button(s, notice.id, "the notice to close")  # OK
         self.assertTrue(s.desktop.viewable(window.id), "the download must go on behind the notice")
 
-        click_lower_right_button(s, window)  # Отмена
-        wait_until(lambda: not s.desktop.viewable(window.id), what="the progress window to close")
+        click_lower_right_button(s, window.id, "the progress window to close", again=False)  # Отмена
         time.sleep(2)
         s.shot("update-progress-cancelled")
         self.assertLess(sent["/slow.exe"], PACKAGE_SIZE, "the download was stopped, not completed")
