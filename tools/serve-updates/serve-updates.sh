@@ -54,8 +54,11 @@ jobs="${QUORVANE_JOBS:-$(nproc)}"
 configure() {
   local pubkey_setting=()
   [ -f "$keys/update-pubkey.txt" ] && pubkey_setting=(-DQUORVANE_UPDATE_PUBKEY_FILE="$keys/update-pubkey.txt")
+  local extra=()
+  read -ra extra <<<"${QUORVANE_CONFIGURE_EXTRA:-}"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF \
-    -DQUORVANE_BUILD_BENCHMARKS=OFF -DQUORVANE_SERVICE_HOST="127.0.0.1:$port" "${pubkey_setting[@]}" >/dev/null
+    -DQUORVANE_BUILD_BENCHMARKS=OFF -DQUORVANE_SERVICE_HOST="127.0.0.1:$port" "${pubkey_setting[@]}" \
+    "${extra[@]}" >/dev/null
 }
 
 # 1. The tools, then a demo key pair (kept between runs, so the client is not
