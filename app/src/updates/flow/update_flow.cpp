@@ -41,6 +41,8 @@ CheckContext make_check_context(const shell::AppHandle& app, HttpSettings http) 
     CheckContext context;
     context.current_version = config.identity.version;
     context.package_name = config.identity.product_name;
+    // The packaging kind decides which manifest entry fits this installation.
+    if (!config.bundle_type.empty()) context.bundle_type = config.bundle_type;
     context.settings = config.updater;
     context.launch_args = app.launch_args();
     context.before_exit = [app] { app.cleanup_before_exit(); };
