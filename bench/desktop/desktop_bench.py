@@ -327,12 +327,13 @@ def pairwise_ratio(a, b):
     return median([x / y for x, y in zip(a, b) if y])
 
 
-def print_table(title, unit, rows, anchor):
-    print(f"\n{title} ({unit}): min / median / max; ratio = median of the pairwise ratios to {anchor}")
-    base = rows[anchor]
+def print_table(title, unit, rows, anchor, second_anchor=None):
+    anchors = [a for a in (anchor, second_anchor) if a]
+    print(f"\n{title} ({unit}): min / median / max; ratio = median of the pairwise ratios to "
+          + " and to ".join(anchors))
     for name, values in rows.items():
-        ratio = "" if name == anchor else f"   ratio {pairwise_ratio(values, base):.2f}"
-        print(f"  {name:<24} {min(values):9.3f} {median(values):9.3f} {max(values):9.3f}{ratio}")
+        ratios = "".join(f"   ratio {pairwise_ratio(values, rows[a]):.2f}" for a in anchors if a != name)
+        print(f"  {name:<24} {min(values):9.3f} {median(values):9.3f} {max(values):9.3f}{ratios}")
 
 
 def run_startup(args, programs):
@@ -407,11 +408,19 @@ def run_idle(args, programs):
     finally:
         for display in displays.values():
             display.close()
-    anchor = f"{programs[-1].name} tray"
     print(f"{args.runs} runs of each, in turn; each measured over {args.seconds:g} s, "
           f"{args.settle:g} s after its first paint")
-    print_table("idle wakeups of the process tree", "per second", wakeups, anchor)
-    print_table(f"idle CPU time of the process tree over {args.seconds:g} s", "seconds", cpu, anchor)
+    # Each program is compared with the bare program on the same desktop, and
+    # with the bare program that resolves through DNS-over-HTTPS when there is one.
+    anchor = programs[-1].name
+    second_anchor = programs[1].name if len(programs) > 2 else None
+    for tray_host in (True, False):
+        case = "tray" if tray_host else "no tray"
+        desktop = "with a tray host" if tray_host else "without a tray host"
+        print_table(f"idle wakeups of the process tree, {desktop}", "per second",
+                    {p.name: wakeups[f"{p.name} {case}"] for p in programs}, anchor, second_anchor)
+        print_table(f"idle CPU time of the process tree over {args.seconds:g} s, {desktop}", "seconds",
+                    {p.name: cpu[f"{p.name} {case}"] for p in programs}, anchor, second_anchor)
     print("\nbusiest threads (wakeups per second, mean over the runs)")
     for label in wakeups:
         top = sorted(((rate, thread) for (l, thread), rate in busiest.items() if l == label), reverse=True)[:6]
@@ -514,6 +523,9 @@ def main():
     parser.add_argument("--client", required=True, help="the client's executable")
     parser.add_argument("--bare", help="the bare Qt WebEngine program")
     parser.add_argument("--page", help="the splash page file the bare program loads")
+    parser.add_argument("--doh-template",
+                        help="idle: also measure the bare program resolving only through this DNS-over-HTTPS "
+                             "resolver, which the private network cannot reach")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--settle", type=float, default=10.0,
                         help="startup: seconds after start to read memory; idle: seconds after first paint")
@@ -529,6 +541,8 @@ def main():
     work = tempfile.mkdtemp(prefix="quorvane-desktop-bench.")
     try:
         programs = [Program("client", [args.client], work)]
+        if args.mode == "idle" and args.doh_template:
+            programs.append(Program("bare + DoH", [args.bare, args.page, "--doh", args.doh_template], work))
         if args.mode != "stalled-fonts":
             programs.append(Program("bare Qt WebEngine", [args.bare, args.page], work))
         {"startup": run_startup, "idle": run_idle, "stalled-fonts": run_stalled_fonts}[args.mode](args, programs)
