@@ -145,15 +145,9 @@ enter_debian13_root() {
       fi ;;
     esac
   done
-  # /tmp is shared but PIDs are not: names made from a PID (make's jobserver
-  # fifo) would collide between entries, so each gets a scratch folder.
-  local scratch status=0
-  scratch="$(mktemp -d /tmp/quorvane-root.XXXXXX)"
   chroot "$rootfs" /usr/bin/env -i HOME=/root PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin \
-    LANG=C.UTF-8 TMPDIR="$scratch" QUORVANE_IN_DEBIAN13_ROOT=1 "${env[@]}" \
-    bash -c 'cd "$1" && shift && exec ./dev "$@"' dev "$project" "$@" || status=$?
-  rm -rf "$scratch"
-  return "$status"
+    LANG=C.UTF-8 QUORVANE_IN_DEBIAN13_ROOT=1 "${env[@]}" bash -c 'cd "$1" && shift && exec ./dev "$@"' \
+    dev "$project" "$@"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = enter ]; then
