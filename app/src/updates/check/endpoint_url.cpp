@@ -1,5 +1,7 @@
 #include "updates/check/endpoint_url.hpp"
 
+#include "updates/http/url_escapes.hpp"
+
 #include <array>
 #include <utility>
 
@@ -17,16 +19,13 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 std::string percent_encode_version(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(text.size());
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         // '+' would read as a blank in a query string.
         if (byte <= 0x1F || byte >= 0x7F || c == '+') {
-            encoded += '%';
-            encoded += hex[byte >> 4];
-            encoded += hex[byte & 0x0F];
+            http::append_percent_escape(encoded, byte);
         } else {
             encoded += c;
         }

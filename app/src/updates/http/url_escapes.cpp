@@ -2,8 +2,14 @@
 
 namespace quorvane::updates::http {
 
-std::string escape_url_text(std::string_view text) {
+void append_percent_escape(std::string& out, unsigned char byte) {
     static constexpr char hex[] = "0123456789ABCDEF";
+    out += '%';
+    out += hex[byte >> 4];
+    out += hex[byte & 0x0F];
+}
+
+std::string escape_url_text(std::string_view text) {
     // Where the authority ends, if the text has one ("scheme://host" or a
     // network-path reference "//host").
     std::size_t authority = std::string_view::npos;
@@ -24,9 +30,7 @@ std::string escape_url_text(std::string_view text) {
     for (char c : text.substr(start)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte >= 0x7F) {
-            encoded += '%';
-            encoded += hex[byte >> 4];
-            encoded += hex[byte & 0x0F];
+            append_percent_escape(encoded, byte);
         } else {
             encoded += c;
         }

@@ -12,4 +12,7 @@ namespace quorvane::updates::http {
 // goes out unchanged.
 std::string escape_url_text(std::string_view text);
 
+// Appends one byte as a percent-escape with upper-case hex ("%2B").
+void append_percent_escape(std::string& out, unsigned char byte);
+
 }  // namespace quorvane::updates::http
