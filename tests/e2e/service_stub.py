@@ -26,6 +26,18 @@ class Recorder:
         self.pages = {}  # path -> HTML bytes, served before the pages folder
         self.stalled = set()  # paths answered with headers and then nothing for a long time
 
+    def reset(self):
+        """Forgets what earlier tests recorded and set up."""
+        with self.lock:
+            self.requests.clear()
+            self.reports.clear()
+            self.update_manifest = None
+            self.files.clear()
+            self.slow_files.clear()
+            self.slow_sent.clear()
+            self.pages.clear()
+            self.stalled.clear()
+
     def count(self, path):
         with self.lock:
             return sum(1 for host, p in self.requests if p == path)

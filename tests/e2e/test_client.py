@@ -102,7 +102,10 @@ class ClientSession:
         return self.desktop.screenshot(os.path.join(SHOTS, f"e2e-{name}.png"), self.main if window else None)
 
 
-class ClientTests(unittest.TestCase):
+class ServiceTestCase(unittest.TestCase):
+    """Tests of the client against one service stub for the whole class;
+    each test starts with nothing recorded and nothing set up."""
+
     @classmethod
     def setUpClass(cls):
         cls.service = ServiceStub(TLS_DIR, HTTPS_PORT)
@@ -112,12 +115,10 @@ class ClientTests(unittest.TestCase):
         cls.service.close()
 
     def setUp(self):
-        rec = self.service.recorder
-        with rec.lock:
-            rec.requests.clear()
-            rec.reports.clear()
-            rec.update_manifest = None
-            rec.files.clear()
+        self.service.recorder.reset()
+
+
+class ClientTests(ServiceTestCase):
 
     def test_close_hides_and_second_launch_restores(self):
         s = ClientSession(self)

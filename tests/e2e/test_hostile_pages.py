@@ -7,8 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
-from service_stub import ServiceStub  # noqa: E402
-from test_client import HTTPS_PORT, TLS_DIR, ClientSession  # noqa: E402
+from test_client import HTTPS_PORT, ClientSession, ServiceTestCase  # noqa: E402
 
 HOSTILE = pathlib.Path(__file__).resolve().parent / "pages" / "hostile"
 OTHER_HOST = f"https://127.0.0.1:{HTTPS_PORT}"
@@ -19,15 +18,7 @@ def hostile_page(name, report, next_address=""):
     return text.replace("REPORT_NAME", repr(report)).replace("NEXT", repr(next_address)).encode()
 
 
-class HostilePageTests(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.service = ServiceStub(TLS_DIR, HTTPS_PORT)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.close()
-
+class HostilePageTests(ServiceTestCase):
     def test_absurd_arguments_get_errors_and_the_client_lives(self):
         rec = self.service.recorder
         rec.pages["/welcome"] = hostile_page("calls", "service-results", f"{OTHER_HOST}/hostile-other")

@@ -8,8 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
-from service_stub import ServiceStub  # noqa: E402
-from test_client import HTTPS_PORT, SERVICE, TLS_DIR, ClientSession  # noqa: E402
+from test_client import SERVICE, ClientSession, ServiceTestCase  # noqa: E402
 from test_hostile_pages import hostile_page  # noqa: E402
 
 DRAG_SOURCE = os.environ.get("QUORVANE_E2E_DRAG_SOURCE")
@@ -44,23 +43,7 @@ def free_port():
         return probe.getsockname()[1]
 
 
-class PageEnvironmentTests(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.service = ServiceStub(TLS_DIR, HTTPS_PORT)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.close()
-
-    def setUp(self):
-        rec = self.service.recorder
-        with rec.lock:
-            rec.requests.clear()
-            rec.reports.clear()
-            rec.pages.clear()
-            rec.stalled.clear()
-
+class PageEnvironmentTests(ServiceTestCase):
     def test_marked_link_is_handed_off_while_the_page_is_still_loading(self):
         rec = self.service.recorder
         rec.pages["/welcome"] = hostile_page("slow_image", "")

@@ -10,8 +10,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
-from service_stub import ServiceStub  # noqa: E402
-from test_client import HTTPS_PORT, TLS_DIR, ClientSession  # noqa: E402
+from test_client import HTTPS_PORT, ClientSession, ServiceTestCase  # noqa: E402
 
 PAGE = pathlib.Path(__file__).resolve().parent / "pages" / "tray.html"
 OTHER_HOST = f"https://127.0.0.1:{HTTPS_PORT}"
@@ -37,15 +36,7 @@ def tray_page(next_address):
     return text.encode()
 
 
-class PageTrayTests(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.service = ServiceStub(TLS_DIR, HTTPS_PORT)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.close()
-
+class PageTrayTests(ServiceTestCase):
     def test_a_service_page_makes_uses_and_loses_its_tray_icon(self):
         rec = self.service.recorder
         rec.pages["/welcome"] = tray_page(f"{OTHER_HOST}/tray-other")

@@ -15,8 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
 from doh_server import DohServer, PlainDnsTrap  # noqa: E402
-from service_stub import ServiceStub  # noqa: E402
-from test_client import BINARY, HTTPS_PORT, TLS_DIR, ClientSession  # noqa: E402
+from test_client import BINARY, HTTPS_PORT, TLS_DIR, ClientSession, ServiceTestCase  # noqa: E402
 
 SERVICE_NAME = os.environ["QUORVANE_E2E_SERVICE_NAME"]
 DOH_PORT = int(os.environ["QUORVANE_E2E_DOH_PORT"])
@@ -37,10 +36,10 @@ class PrivateResolverSession(ClientSession):
             stdout=self.log, stderr=self.log)
 
 
-class SecureDnsTests(unittest.TestCase):
+class SecureDnsTests(ServiceTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.service = ServiceStub(TLS_DIR, HTTPS_PORT)
+        super().setUpClass()
         cls.trap = PlainDnsTrap(TRAP_ADDRESS) if os.geteuid() == 0 else None
         cls.folder = tempfile.TemporaryDirectory()
         cls.resolv_conf = os.path.join(cls.folder.name, "resolv.conf")
@@ -49,16 +48,13 @@ class SecureDnsTests(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.service.close()
+        super().tearDownClass()
         if cls.trap:
             cls.trap.close()
         cls.folder.cleanup()
 
     def setUp(self):
-        rec = self.service.recorder
-        with rec.lock:
-            rec.requests.clear()
-            rec.reports.clear()
+        super().setUp()
         if self.trap:
             with self.trap.lock:
                 self.trap.arrivals.clear()

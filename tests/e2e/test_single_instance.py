@@ -8,8 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
-from service_stub import ServiceStub  # noqa: E402
-from test_client import BINARY, HTTPS_PORT, TLS_DIR, ClientSession  # noqa: E402
+from test_client import BINARY, ClientSession, ServiceTestCase  # noqa: E402
 
 STARTS_AT_ONCE = 20
 
@@ -28,15 +27,7 @@ def main_windows(session):
             and session.desktop.viewable(w.id)]
 
 
-class SingleInstanceTests(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.service = ServiceStub(TLS_DIR, HTTPS_PORT)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.close()
-
+class SingleInstanceTests(ServiceTestCase):
     def test_one_survivor_after_a_killed_instance_and_many_starts_at_once(self):
         s = ClientSession(self)
         survivor = s.client

@@ -11,8 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
-from service_stub import ServiceStub  # noqa: E402
-from test_client import KEY_DIR, SERVICE, TLS_DIR, HTTPS_PORT, ClientSession  # noqa: E402
+from test_client import KEY_DIR, SERVICE, ClientSession, ServiceTestCase  # noqa: E402
 
 PACKAGE_SIZE = 6 * 1024 * 1024
 PIECE = 32 * 1024
@@ -44,15 +43,7 @@ def click_lower_right_button(session, wid, what, again=True):
     wait_until(closed_after_click, timeout=30, interval=0, what=what)
 
 
-class UpdateProgressTests(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.service = ServiceStub(TLS_DIR, HTTPS_PORT)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.close()
-
+class UpdateProgressTests(ServiceTestCase):
     def offer_slow_package(self):
         with tempfile.TemporaryDirectory() as work:
             package = os.path.join(work, "Quorvane_0.2.0_x64-setup.exe")
