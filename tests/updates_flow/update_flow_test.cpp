@@ -304,6 +304,15 @@ TEST_F(UpdateFlow, SilentServersEndTheCheckAndTheDownloadWithTheClientText) {
 class UpdateOffer : public UpdateFlow, public ::testing::WithParamInterface<bool> {
 protected:
     bool manual() const { return GetParam(); }
+
+    // After the first offer went away, a manual check offers the same update again.
+    void expect_the_next_manual_check_to_offer_again() {
+        answer(false);
+        start(true);
+        finish();
+        ASSERT_EQ(dialogs().size(), 2u);
+        expect_dialog(dialogs()[1], offer_of_0_2_0, true);
+    }
 };
 
 TEST_P(UpdateOffer, DeclineLeavesNoRecordAndTheNextManualCheckOffersAgain) {
@@ -320,11 +329,7 @@ TEST_P(UpdateOffer, DeclineLeavesNoRecordAndTheNextManualCheckOffersAgain) {
     EXPECT_EQ(server_.count_requests(package_path), 0u);
     EXPECT_FALSE(in_progress());
 
-    answer(false);
-    start(true);
-    finish();
-    ASSERT_EQ(dialogs().size(), 2u);
-    expect_dialog(dialogs()[1], offer_of_0_2_0, true);
+    expect_the_next_manual_check_to_offer_again();
     EXPECT_TRUE(records().empty());
     EXPECT_FALSE(in_progress());
 }
@@ -433,11 +438,7 @@ TEST_P(UpdateOffer, CancelStopsTheDownloadQuietlyAndTheNextCheckOffersAgain) {
     EXPECT_EQ(app_.runtime->cleanups(), 0u);
     EXPECT_FALSE(in_progress());
 
-    answer(false);
-    start(true);
-    finish();
-    ASSERT_EQ(dialogs().size(), 2u);
-    expect_dialog(dialogs()[1], offer_of_0_2_0, true);
+    expect_the_next_manual_check_to_offer_again();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, UpdateOffer, ::testing::Values(false, true),

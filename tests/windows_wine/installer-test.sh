@@ -12,18 +12,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cross="$1"
 work="$2"
-: "${WINEPREFIX:?}" "${QUORVANE_WINE:?}"
-# A stuck installer (a question nobody can answer) fails the test, not hangs it.
-wine() { timeout 120 "$QUORVANE_WINE" "$@"; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_for() {  # file, seconds
-  for _ in $(seq $(($2 * 10))); do [ -e "$1" ] && return 0; sleep 0.1; done
-  return 1
-}
+source "$here/wine-test-lib.sh"
 
 rm -rf "$work"; mkdir -p "$work"
-user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
-install_dir="$user_dir/AppData/Local/Programs/Quorvane"
 shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quorvane.lnk"
 user_data="$user_dir/AppData/Local/ru.quorvane.desktop"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'

@@ -19,20 +19,11 @@ cross="$1"
 work="$2"
 road_client="$3"
 release_tool="$4"
-: "${WINEPREFIX:?}" "${QUORVANE_WINE:?}"
-# A stuck installer (a question nobody can answer) fails the test, not hangs it.
-wine() { timeout 120 "$QUORVANE_WINE" "$@"; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_for() {  # file, seconds
-  for _ in $(seq $(($2 * 10))); do [ -e "$1" ] && return 0; sleep 0.1; done
-  return 1
-}
+source "$here/wine-test-lib.sh"
 
 rm -rf "$work"; mkdir -p "$work/site"
 server=
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; true' EXIT
-user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
-install_dir="$user_dir/AppData/Local/Programs/Quorvane"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
 rm -rf "$install_dir"
 wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
