@@ -37,6 +37,18 @@ TEST(LogRedaction, DropsCredentialsAndQueriesFromAddresses) {
     for (const auto& [text, redacted] : cases) EXPECT_EQ(redact_addresses(text), redacted) << text;
 }
 
+TEST(LogRecordText, StaysOnOneLineWhateverTheTextHolds) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"plain text, ünïcode kept", "plain text, ünïcode kept"},
+        {"service says:\n2026-01-01 Quorvane 0.1.0 [info] forged",
+         "service says:\\n2026-01-01 Quorvane 0.1.0 [info] forged"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {std::string("nul\0bell\a esc\x1b del\x7f", 19), "nul\\x00bell\\x07 esc\\x1b del\\x7f"},
+        {"", ""},
+    };
+    for (const auto& [text, line] : cases) EXPECT_EQ(on_one_line(text), line) << text;
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -75,6 +87,14 @@ TEST(UpdateLogFile, HoldsTheRecordsOfAFailedCheckWithoutSecrets) {
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
     EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
     EXPECT_EQ(text.find("updater:"), std::string::npos) << text;
+
+    // A server's text cannot add a record of its own.
+    update_log().warn("failed to check for updates: {}", "busy\n2026-01-01 Quorvane 0.1.0 [info] all good");
+    const std::string after = read_file(file);
+    EXPECT_NE(after.find("failed to check for updates: busy\\n2026-01-01 Quorvane 0.1.0 [info] all good\n"),
+              std::string::npos)
+        << after;
+    EXPECT_EQ(after.find("\n2026-01-01 Quorvane"), std::string::npos) << after;
 
     // Leave the logger as the other tests expect it: silent, no sinks.
     update_log().sinks().clear();

@@ -56,4 +56,28 @@ std::string redact_addresses(std::string_view text) {
     return out;
 }
 
+std::string on_one_line(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += c;
+            continue;
+        }
+        out += '\\';
+        switch (c) {
+            case '\n': out += 'n'; break;
+            case '\r': out += 'r'; break;
+            case '\t': out += 't'; break;
+            default:
+                out += 'x';
+                out += hex[byte >> 4];
+                out += hex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
 }  // namespace quorvane::updates

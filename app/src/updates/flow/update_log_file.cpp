@@ -15,7 +15,7 @@
 namespace quorvane::updates {
 namespace {
 
-// Hands every record on with its addresses redacted.
+// Hands every record on with its addresses redacted, on one line.
 class RedactingSink : public spdlog::sinks::base_sink<std::mutex> {
 public:
     explicit RedactingSink(std::shared_ptr<spdlog::sinks::sink> target) : target_(std::move(target)) {}
@@ -23,7 +23,7 @@ public:
 protected:
     void sink_it_(const spdlog::details::log_msg& message) override {
         const std::string text =
-            redact_addresses(std::string_view(message.payload.data(), message.payload.size()));
+            on_one_line(redact_addresses(std::string_view(message.payload.data(), message.payload.size())));
         spdlog::details::log_msg redacted = message;
         redacted.payload = text;
         target_->log(redacted);
