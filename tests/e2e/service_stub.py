@@ -25,6 +25,8 @@ class Recorder:
         self.slow_sent = {}  # path -> bytes written so far, for the latest request
         self.pages = {}  # path -> HTML bytes, served before the pages folder
         self.stalled = set()  # paths answered with headers and then nothing for a long time
+        self.no_content = set()  # paths answered "204 No Content": a navigation there never commits
+        self.delays = {}  # path -> seconds to wait before answering
 
     def reset(self):
         """Forgets what earlier tests recorded and set up."""
@@ -37,6 +39,8 @@ class Recorder:
             self.slow_sent.clear()
             self.pages.clear()
             self.stalled.clear()
+            self.no_content.clear()
+            self.delays.clear()
 
     def count(self, path):
         with self.lock:
@@ -67,6 +71,10 @@ def make_handler(recorder):
             if url.path == "/downloads/desktop/latest.json":
                 status, body = recorder.update_manifest or (404, b"")
                 return self._send(status, body, "application/json")
+            if url.path in recorder.no_content:
+                return self._send(204)
+            if url.path in recorder.delays:
+                time.sleep(recorder.delays[url.path])
             if url.path in recorder.stalled:
                 self.send_response(200)
                 self.send_header("Content-Type", "image/png")

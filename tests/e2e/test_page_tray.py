@@ -13,6 +13,7 @@ from desktop import wait_until  # noqa: E402
 from test_client import HTTPS_PORT, ClientSession, ServiceTestCase  # noqa: E402
 
 PAGE = pathlib.Path(__file__).resolve().parent / "pages" / "tray.html"
+LIFECYCLE = pathlib.Path(__file__).resolve().parent / "pages" / "lifecycle.html"
 OTHER_HOST = f"https://127.0.0.1:{HTTPS_PORT}"
 
 
@@ -36,7 +37,65 @@ def tray_page(next_address):
     return text.encode()
 
 
+def lifecycle_page(step):
+    return LIFECYCLE.read_text().replace("STEP_NAME", repr(step)).encode()
+
+
 class PageTrayTests(ServiceTestCase):
+    def page_icons(self, s):
+        """The tray icons the page made: small windows of the client in the tray, but for the application's."""
+        return [w for w in s.desktop.windows() if "quorvane" in w.classes and w.width < 100 and w.height < 100
+                and w.x > 1000 and s.desktop.viewable(w.id) and w.id != s.tray.id]
+
+    def test_a_navigation_that_never_commits_leaves_the_page_its_icon(self):
+        rec = self.service.recorder
+        rec.pages["/welcome"] = lifecycle_page("stay")
+        rec.no_content.add("/no-content")
+        s = ClientSession(self)
+        s.go_to_service()
+        after = wait_until(lambda: rec.reports_named("after-no-content") or rec.reports_named("lifecycle-failed"),
+                           timeout=60, what="the page after its 204 link")[0]
+        self.assertNotIn("error", after)
+        self.assertEqual(rec.count("/no-content"), 1, "the navigation did start")
+        self.assertEqual(after["href"], "/welcome", "the page stayed")
+        self.assertEqual(after["byId"], {"ok": True, "value": after["tray"]["value"]["rid"]})
+        self.assertEqual(after["tooltip"], {"ok": True, "value": None})
+        self.assertEqual([item["id"] for item in after["items"]["value"]], ["ping"])
+        icons = wait_until(lambda: self.page_icons(s), what="the page's icon, still there")
+        self.assertEqual(len(icons), 1)
+        s.shot("page-tray-after-no-content", window=False)
+        # And still usable: a click on it reaches the page.
+        s.desktop.xdotool("mousemove", icons[0].x + icons[0].width // 2, icons[0].y + icons[0].height // 2)
+        s.desktop.xdotool("click", 1)
+        clicked = wait_until(lambda: rec.reports_named("tray-clicked"), what="the click to reach the page")[0]
+        self.assertEqual((clicked["step"], clicked["detail"]["id"]), ("stay", "stay"))
+        self.assertIsNone(s.client.poll())
+
+    def test_what_a_page_makes_while_it_is_replaced_goes_with_it(self):
+        rec = self.service.recorder
+        rec.pages["/welcome"] = lifecycle_page("leave")
+        rec.pages["/lifecycle-next"] = lifecycle_page("next")
+        rec.delays["/lifecycle-next"] = 4
+        s = ClientSession(self)
+        s.go_to_service()
+        made = wait_until(lambda: rec.reports_named("made-while-leaving") or rec.reports_named("lifecycle-failed"),
+                          timeout=60, what="the page's calls while it leaves")[0]
+        self.assertNotIn("error", made)
+        self.assertTrue(made["tray"]["ok"], made["tray"])
+        self.assertEqual(rec.count("/lifecycle-next"), 1, "they were made after the navigation had started")
+        following = wait_until(lambda: rec.reports_named("next-page") or rec.reports_named("lifecycle-failed"),
+                               timeout=60, what="the next page")[0]
+        self.assertNotIn("error", following)
+        self.assertEqual(following["href"], "/lifecycle-next")
+        self.assertEqual(following["byId"], {"ok": True, "value": None})
+        self.assertEqual(following["reached"], [], "the next page reaches nothing the page before made")
+        wait_until(lambda: not self.page_icons(s), what="the icon made while leaving to go")
+        time.sleep(1)
+        self.assertEqual(self.page_icons(s), [])
+        s.shot("page-tray-gone-after-leaving", window=False)
+        self.assertEqual(rec.reports_named("tray-clicked"), [])
+        self.assertIsNone(s.client.poll())
+
     def test_a_service_page_makes_uses_and_loses_its_tray_icon(self):
         rec = self.service.recorder
         rec.pages["/welcome"] = tray_page(f"{OTHER_HOST}/tray-other")

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <quorvane/testing/temp_folder.hpp>
@@ -11,11 +12,16 @@ namespace {
 
 using nlohmann::json;
 
+const PageDocument main_page{"main", "a"};
+const PageDocument other_page{"other", "b"};
+
 // Stands in for the toolkit: "decodes" bytes that start with 'P' into a
-// 2 × 2 picture and records what is shown.
+// 2 × 2 picture ('B': 1024 × 1024) and records what is shown.
 class RecordingEffects : public PageUiEffects {
 public:
     Result<Icon> decode_image(std::span<const std::uint8_t> bytes, const ImageLimits&) override {
+        if (!bytes.empty() && bytes[0] == 'B')
+            return Icon{1024, 1024, std::vector<std::uint8_t>(1024u * 1024u * 4u, 0x40)};
         if (bytes.empty() || bytes[0] != 'P') return fail("the bytes are not a PNG, ICO or JPEG image");
         return Icon{2, 2, std::vector<std::uint8_t>(16, bytes.size() & 0xff)};
     }
@@ -24,9 +30,9 @@ public:
         return {};
     }
     void remove_tray(const TrayModel& tray) override { shown.erase(tray.rid); }
-    Result<> popup_menu(const std::string& page, const std::shared_ptr<MenuNode>& menu,
+    Result<> popup_menu(const PageDocument& page, const std::shared_ptr<MenuNode>& menu,
                         std::optional<Point>) override {
-        popups.push_back(page + ":" + std::to_string(menu->rid));
+        popups.push_back(page.window + ":" + std::to_string(menu->rid));
         return {};
     }
     std::map<ResourceId, TrayModel> shown;
@@ -35,18 +41,18 @@ public:
 
 class PageUiTest : public ::testing::Test {
 protected:
-    Result<json> call(std::string_view name, json args, const std::string& page = "main") {
+    Result<json> call(std::string_view name, json args, const PageDocument& page = main_page) {
         auto bar = name.find('|');
         auto ran = ui.run(name.substr(0, bar), name.substr(bar + 1), page, PageArguments(args));
         if (!ran) return fail("(not an operation)");
         return *ran;
     }
-    json ok(std::string_view name, json args, const std::string& page = "main") {
+    json ok(std::string_view name, json args, const PageDocument& page = main_page) {
         auto result = call(name, args, page);
         EXPECT_TRUE(result) << name << " " << args.dump() << ": " << result.error().message;
         return result ? *result : json();
     }
-    std::string error(std::string_view name, json args, const std::string& page = "main") {
+    std::string error(std::string_view name, json args, const PageDocument& page = main_page) {
         auto result = call(name, args, page);
         EXPECT_FALSE(result) << name << " " << args.dump() << " answered " << (result ? result->dump() : "");
         return result ? std::string() : result.error().message;
@@ -76,7 +82,7 @@ TEST_F(PageUiTest, ATrayWithAMenuAndAnIconFromBytes) {
     EXPECT_EQ(tray["id"], "lessons");
     ASSERT_EQ(effects.shown.size(), 1u);
     const auto& shown = effects.shown.begin()->second;
-    EXPECT_EQ(shown.page, "main");
+    EXPECT_EQ(shown.page, main_page);
     EXPECT_EQ(shown.tooltip, "Уроки");
     ASSERT_TRUE(shown.menu);
     ASSERT_EQ(shown.menu->children.size(), 2u);
@@ -101,27 +107,27 @@ TEST_F(PageUiTest, TheApplicationsTrayIconIsOutOfReach) {
 
 TEST_F(PageUiTest, PagesAreKeptApart) {
     auto tray = ok("tray|new", {{"options", {{"id", "mine"}}}});
-    EXPECT_EQ(error("tray|set_visible", {{"rid", tray["rid"]}, {"visible", false}}, "other"),
+    EXPECT_EQ(error("tray|set_visible", {{"rid", tray["rid"]}, {"visible", false}}, other_page),
               "no resource with the id " + tray["rid"].dump());
-    EXPECT_EQ(ok("tray|get_by_id", {{"id", "mine"}}, "other"), nullptr);
-    EXPECT_EQ(error("tray|new", {{"options", {{"id", "mine"}}}}, "other"),
+    EXPECT_EQ(ok("tray|get_by_id", {{"id", "mine"}}, other_page), nullptr);
+    EXPECT_EQ(error("tray|new", {{"options", {{"id", "mine"}}}}, other_page),
               "a tray icon with the id mine already exists");
-    EXPECT_FALSE(ui.close("other", tray["rid"].get<ResourceId>()));
-    ui.page_gone("other");
+    EXPECT_FALSE(ui.close(other_page, tray["rid"].get<ResourceId>()));
+    ui.document_gone(other_page);
     EXPECT_EQ(effects.shown.size(), 1u);
-    ui.page_gone("main");
+    ui.document_gone(main_page);
     EXPECT_TRUE(effects.shown.empty()) << "the page's tray icon goes with it";
-    EXPECT_EQ(ui.resources().count("main"), 0u);
+    EXPECT_EQ(ui.resources().count(main_page), 0u);
 }
 
 TEST_F(PageUiTest, ClosingResources) {
     auto a = item("A"), b = item("B");
     auto menu = ok("menu|new", {{"kind", "Menu"}, {"options", {{"items", {a["rid"], b["rid"]}}}}});
     auto tray = ok("tray|new", {{"options", {{"menu", menu["rid"]}}}});
-    EXPECT_TRUE(ui.close("main", a["rid"].get<ResourceId>()));
+    EXPECT_TRUE(ui.close(main_page, a["rid"].get<ResourceId>()));
     EXPECT_EQ(ok("menu|items", {{"rid", menu["rid"]}}),
               json::array({{{"rid", b["rid"]}, {"kind", "MenuItem"}, {"id", b["id"]}}}));
-    EXPECT_TRUE(ui.close("main", tray["rid"].get<ResourceId>()));
+    EXPECT_TRUE(ui.close(main_page, tray["rid"].get<ResourceId>()));
     EXPECT_TRUE(effects.shown.empty());
     EXPECT_EQ(error("menu|text", {{"rid", a["rid"]}}), "no resource with the id " + a["rid"].dump());
 }
@@ -129,7 +135,7 @@ TEST_F(PageUiTest, ClosingResources) {
 TEST_F(PageUiTest, MenuItemsReadAndChange) {
     auto check = ok("menu|new", {{"kind", "Check"}, {"options", {{"text", "Звук"}, {"checked", true}}}});
     auto rid = check["rid"];
-    EXPECT_EQ(check["id"], rid.dump()) << "an item without an id is named by its resource id";
+    EXPECT_EQ(check["id"], "rid:" + rid.dump()) << "an item without an id is named by its resource id";
     EXPECT_EQ(ok("menu|is_checked", {{"rid", rid}}), true);
     ok("menu|set_checked", {{"rid", rid}, {"checked", false}});
     EXPECT_EQ(ok("menu|is_checked", {{"rid", rid}}), false);
@@ -151,7 +157,7 @@ TEST_F(PageUiTest, MenuItemsReadAndChange) {
     auto listed = ok("menu|items", {{"rid", menu["rid"]}});
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0]["kind"], "Submenu");
-    EXPECT_EQ(ok("menu|get", {{"rid", menu["rid"]}, {"id", rid.dump()}})["rid"], rid)
+    EXPECT_EQ(ok("menu|get", {{"rid", menu["rid"]}, {"id", "rid:" + rid.dump()}})["rid"], rid)
         << "found inside the submenu";
     EXPECT_EQ(ok("menu|get", {{"rid", menu["rid"]}, {"id", "absent"}}), nullptr);
     EXPECT_EQ(ok("menu|remove_at", {{"rid", menu["rid"]}, {"position", 0}})["rid"], sub["rid"]);
@@ -275,8 +281,184 @@ TEST_F(PageUiTest, TemplateIconsAreAcceptedAndTheIconStillChanges) {
 }
 
 TEST_F(PageUiTest, OtherGroupsAreNotHandledHere) {
-    EXPECT_FALSE(ui.run("store", "get", "main", PageArguments(json::object())).has_value());
-    EXPECT_FALSE(ui.run("menu", "explode", "main", PageArguments(json::object())).has_value());
+    EXPECT_FALSE(ui.run("store", "get", main_page, PageArguments(json::object())).has_value());
+    EXPECT_FALSE(ui.run("menu", "explode", main_page, PageArguments(json::object())).has_value());
+}
+
+// Items the shell names by resource id and ids the page chose never meet,
+// and an id names one thing of the page.
+TEST_F(PageUiTest, IdsAreUniquePerPage) {
+    auto first = item("A");
+    const auto next = first["rid"].get<ResourceId>() + 2;
+    // The page picks the number the next-but-one resource will have.
+    auto chosen = item("B", std::to_string(next));
+    auto unnamed = item("C");
+    ASSERT_EQ(unnamed["rid"].get<ResourceId>(), next);
+    EXPECT_NE(unnamed["id"], chosen["id"]);
+    auto menu = ok("menu|new", {{"kind", "Menu"},
+                                {"options", {{"items", {first["rid"], chosen["rid"], unnamed["rid"]}}}}});
+    EXPECT_EQ(ok("menu|get", {{"rid", menu["rid"]}, {"id", std::to_string(next)}})["rid"], chosen["rid"]);
+
+    struct Case {
+        const char* operation;
+        json options;
+        std::string refusal;  // empty: accepted
+    };
+    const std::string taken = std::to_string(next);
+    for (const auto& c : std::vector<Case>{
+             {"menu|new", {{"id", taken}}, "the id " + taken + " already names something of this page"},
+             {"tray|new", {{"id", taken}}, "the id " + taken + " already names something of this page"},
+             {"menu|new",
+              {{"id", "rid:1"}},
+              "the id rid:1 has the form of the names the shell gives; choose another"},
+             {"tray|new",
+              {{"id", unnamed["id"]}},
+              "the id " + unnamed["id"].get<std::string>() +
+                  " has the form of the names the shell gives; choose another"},
+             {"menu|new", {{"id", "rid"}}, ""},
+             {"menu|new", {{"id", "17"}}, ""},
+             {"tray|new", {{"id", "lessons"}}, ""},
+             {"menu|new", {{"id", "lessons"}}, "the id lessons already names something of this page"},
+         }) {
+        json args{{"options", c.options}};
+        if (std::string_view(c.operation) == "menu|new") args["kind"] = "MenuItem";
+        auto result = call(c.operation, args);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(result) << c.operation << " " << c.options.dump() << ": " << result.error().message;
+        } else {
+            ASSERT_FALSE(result) << c.operation << " " << c.options.dump();
+            EXPECT_EQ(result.error().message, c.refusal);
+        }
+    }
+    EXPECT_TRUE(call("menu|new", {{"kind", "MenuItem"}, {"options", {{"id", taken}}}}, other_page))
+        << "another page has ids of its own";
+    ASSERT_TRUE(ui.close(main_page, chosen["rid"].get<ResourceId>()));
+    EXPECT_TRUE(call("menu|new", {{"kind", "MenuItem"}, {"options", {{"id", taken}}}}))
+        << "a closed item frees its id";
+}
+
+// Records how a menu is shown: each item with the level it is on.
+class ShownLevels : public MenuLayout {
+public:
+    void item(const std::shared_ptr<MenuNode>& node) override { items.emplace_back(node->id, level); }
+    void open_submenu(const std::shared_ptr<MenuNode>&) override { deepest = std::max(deepest, ++level); }
+    void close_submenu() override { --level; }
+    std::vector<std::pair<std::string, std::size_t>> items;
+    std::size_t level = 0;
+    std::size_t deepest = 0;
+};
+
+// Every menu that is accepted shows whole, down to its deepest item; one
+// level more is refused however the page builds it.
+TEST_F(PageUiTest, AcceptedMenuDepthIsShownDepth) {
+    const std::size_t max_depth = MenuLimits{}.max_depth;
+    for (std::size_t depth = 1; depth <= max_depth + 1; ++depth) {
+        for (bool top_down : {false, true}) {
+            SCOPED_TRACE("depth " + std::to_string(depth) +
+                         (top_down ? " built top-down" : " built bottom-up"));
+            auto root = ok("menu|new", {{"kind", "Menu"}});
+            std::vector<json> submenus;
+            for (std::size_t level = 0; level < depth; ++level)
+                submenus.push_back(ok("menu|new", {{"kind", "Submenu"}, {"options", {{"text", "level"}}}}));
+            auto leaf = item("leaf", "leaf-" + std::to_string(depth) + (top_down ? "-t" : "-b"));
+            // Links: root ← sub[0] ← sub[1] ← … ← sub[depth-1] ← leaf.
+            std::vector<std::pair<json, json>> links{{root, submenus[0]}};
+            for (std::size_t level = 1; level < depth; ++level)
+                links.emplace_back(submenus[level - 1], submenus[level]);
+            links.emplace_back(submenus.back(), leaf);
+            if (!top_down) std::reverse(links.begin(), links.end());
+            bool refused = false;
+            for (const auto& [menu, child] : links) {
+                auto linked = call("menu|append", {{"rid", menu["rid"]}, {"items", {child["rid"]}}});
+                if (!linked) {
+                    EXPECT_EQ(linked.error().message,
+                              "submenus nest at most " + std::to_string(max_depth) + " levels deep");
+                    refused = true;
+                }
+            }
+            EXPECT_EQ(refused, depth > max_depth);
+            auto shown_root = ui.resources().menu(main_page, root["rid"].get<ResourceId>()).value();
+            ShownLevels shown;
+            lay_out_menu(*shown_root, MenuLimits{}, shown);
+            if (depth <= max_depth) {
+                ASSERT_EQ(shown.items.size(), 1u);
+                EXPECT_EQ(shown.items[0].second, depth) << "the leaf shows on the deepest level";
+            }
+            EXPECT_LE(shown.deepest, max_depth);
+            EXPECT_LE(nesting_depth(*shown_root), max_depth);
+        }
+    }
+}
+
+// Shown items are counted in every menu that holds the changed one.
+TEST_F(PageUiTest, MenusHoldingAChangedSubmenuStayWithinTheShownLimit) {
+    auto root = ok("menu|new", {{"kind", "Menu"}});
+    auto sub = ok("menu|new", {{"kind", "Submenu"}});
+    std::vector<json> many(100, sub["rid"]);
+    ok("menu|append", {{"rid", root["rid"]}, {"items", many}});
+    auto leaf = item("x");
+    std::vector<json> leaves(19, leaf["rid"]);
+    ok("menu|append", {{"rid", sub["rid"]}, {"items", leaves}});  // the root shows 100 × 20
+    EXPECT_EQ(error("menu|append", {{"rid", sub["rid"]}, {"items", {leaf["rid"]}}}),
+              "a menu shows at most 2000 items");
+    EXPECT_EQ(ok("menu|items", {{"rid", sub["rid"]}}).size(), 19u)
+        << "the refused items were taken out again";
+}
+
+TEST_F(PageUiTest, WithoutADataFolderImagePathsAreRefused) {
+    std::filesystem::create_directories(folder.path() / "icons");
+    std::ofstream(folder.path() / "icons" / "tray.png", std::ios::binary) << "PNG-ish";
+    // The picture sits right under the working folder, where a path read
+    // against no folder at all would find it.
+    const auto working_folder = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    for (const auto& data_folder :
+         {std::optional<std::filesystem::path>(), std::optional(std::filesystem::path())}) {
+        PageUi without{effects, data_folder, {}};
+        auto read =
+            without.run("image", "from_path", main_page, PageArguments(json{{"path", "icons/tray.png"}}));
+        ASSERT_TRUE(read.has_value());
+        ASSERT_FALSE(*read) << "read relative to the working folder";
+        EXPECT_EQ(read->error().message,
+                  "there is no data folder here, so images cannot be read from a path");
+    }
+    std::filesystem::current_path(working_folder);
+}
+
+// What a document made goes when the next one in its window is committed,
+// and the new document cannot reach it.
+TEST_F(PageUiTest, ANewDocumentEndsWhatTheOneBeforeMade) {
+    const PageDocument next{"main", "c"};
+    auto tray = ok("tray|new", {{"options", {{"id", "lessons"}}}});
+    auto listed = ok("tray|new", {{"options", {{"id", "elsewhere"}}}}, other_page);
+    EXPECT_EQ(effects.shown.size(), 2u);
+    EXPECT_EQ(ok("tray|get_by_id", {{"id", "lessons"}}, next), nullptr) << "not the next document's";
+    EXPECT_EQ(error("tray|set_tooltip", {{"rid", tray["rid"]}, {"tooltip", "x"}}, next),
+              "no resource with the id " + tray["rid"].dump());
+    ui.document_replaced("main", "c");
+    EXPECT_EQ(effects.shown.size(), 1u);
+    EXPECT_EQ(effects.shown.begin()->second.id, "elsewhere");
+    EXPECT_EQ(ok("tray|get_by_id", {{"id", "lessons"}}), nullptr);
+    EXPECT_TRUE(call("tray|new", {{"options", {{"id", "lessons"}}}}, next)) << "the id is free again";
+}
+
+// Closing an image frees nothing while a menu item still shows it, so the
+// pictures a page keeps alive stay within its budget.
+TEST_F(PageUiTest, PicturesShownByItemsStayInTheBudget) {
+    std::size_t made = 0;
+    for (int round = 0; round < 40; ++round) {
+        auto image = call("image|from_bytes", {{"bytes", {'B'}}});
+        if (!image) {
+            EXPECT_NE(image.error().message.find("64 MiB of pictures"), std::string::npos)
+                << image.error().message;
+            break;
+        }
+        ++made;
+        ok("menu|new", {{"kind", "Icon"}, {"options", {{"icon", (*image)["rid"]}}}});
+        ASSERT_TRUE(ui.close(main_page, (*image)["rid"].get<ResourceId>()));
+    }
+    EXPECT_EQ(made, 15u) << "64 MiB hold 15 pictures of 1024 × 1024 with their shown copies";
+    EXPECT_LE(ui.resources().picture_bytes(main_page), PageResourceLimits{}.picture_bytes_per_page);
 }
 
 }  // namespace

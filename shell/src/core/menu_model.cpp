@@ -59,6 +59,23 @@ void count_shown(const MenuNode& node, std::size_t cap, std::size_t& count) {
     }
 }
 
+// `level` counts the submenus above `node`'s items: a root's submenus are on
+// level 1, as nesting_depth counts them.
+void lay_out_from(const MenuNode& node, std::size_t level, const MenuLimits& limits, std::size_t& budget,
+                  MenuLayout& layout) {
+    for (const auto& child : node.children) {
+        if (budget == 0) return;
+        --budget;
+        if (child->kind != MenuKind::Submenu) {
+            layout.item(child);
+            continue;
+        }
+        layout.open_submenu(child);
+        if (level + 1 <= limits.max_depth) lay_out_from(*child, level + 1, limits, budget, layout);
+        layout.close_submenu();
+    }
+}
+
 std::shared_ptr<MenuNode> find_from(const MenuNode& node, std::string_view id,
                                     std::set<const MenuNode*>& seen) {
     if (!seen.insert(&node).second) return nullptr;
@@ -132,6 +149,19 @@ std::size_t shown_items(const MenuNode& root, std::size_t cap) {
     std::size_t count = 0;
     count_shown(root, cap, count);
     return count;
+}
+
+Result<> check_menu_limits(const MenuNode& root, const MenuLimits& limits) {
+    if (nesting_depth(root) > limits.max_depth)
+        return fail("submenus nest at most " + std::to_string(limits.max_depth) + " levels deep");
+    if (shown_items(root, limits.max_shown_items + 1) > limits.max_shown_items)
+        return fail("a menu shows at most " + std::to_string(limits.max_shown_items) + " items");
+    return {};
+}
+
+void lay_out_menu(const MenuNode& root, const MenuLimits& limits, MenuLayout& layout) {
+    std::size_t budget = limits.max_shown_items;
+    lay_out_from(root, 0, limits, budget, layout);
 }
 
 Result<> insert_items(MenuNode& menu, std::size_t position,

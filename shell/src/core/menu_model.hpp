@@ -75,5 +75,21 @@ bool reaches(const MenuNode& root, const MenuNode* target);
 std::size_t nesting_depth(const MenuNode& root);
 // Items shown when `root` opens, each occurrence counted; stops at `cap`.
 std::size_t shown_items(const MenuNode& root, std::size_t cap);
+// Whether a whole menu keeps within the nesting and shown-item limits.
+Result<> check_menu_limits(const MenuNode& root, const MenuLimits& limits);
+
+// Receives a menu as it is shown, item by item, submenus opened and closed
+// around their items.
+class MenuLayout {
+public:
+    virtual ~MenuLayout() = default;
+    virtual void item(const std::shared_ptr<MenuNode>& item) = 0;
+    virtual void open_submenu(const std::shared_ptr<MenuNode>& submenu) = 0;
+    virtual void close_submenu() = 0;
+};
+// Walks `root` the way it is shown: the same levels and the same count of
+// items that check_menu_limits accepts, so every accepted menu shows whole
+// and nothing past the limits is ever built.
+void lay_out_menu(const MenuNode& root, const MenuLimits& limits, MenuLayout& layout);
 
 }  // namespace shell

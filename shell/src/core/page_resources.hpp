@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/menu_model.hpp"
+#include "core/page_document.hpp"
 #include "core/resource_ids.hpp"
 
 namespace shell {
@@ -20,7 +22,7 @@ namespace shell {
 struct TrayModel {
     ResourceId rid = 0;
     std::string id;
-    std::string page;  // the window whose page made it; its events go there
+    PageDocument page;  // the document that made it; its events go there and nowhere else
     std::shared_ptr<const Icon> icon;
     std::shared_ptr<MenuNode> menu;
     std::optional<std::string> tooltip;
@@ -36,55 +38,70 @@ using PageResource =
 
 struct PageResourceLimits {
     std::size_t resources_per_page = 512;
-    std::size_t image_bytes_per_page = 32u * 1024u * 1024u;
+    // Every picture a page keeps alive, open as an image or still shown by
+    // a menu item or tray icon, with the small copy the toolkit shows.
+    std::size_t picture_bytes_per_page = 64u * 1024u * 1024u;
     std::size_t trays_per_page = 8;
 };
 
-// The images, menus, menu items and tray icons of every page, by resource
-// id. A page reaches only what it made itself: another page's id, the
-// application's own tray icon and menu are simply not here. Everything of a
-// page goes when the page does. Not thread-safe: the shell keeps it on the
-// event-loop thread.
+// Side of the largest copy of a picture the toolkit keeps for showing it.
+inline constexpr std::uint32_t shown_picture_side = 64;
+// What a picture costs a page: its pixels and the copy that is shown.
+std::size_t picture_cost(const Icon& picture);
+
+// The images, menus, menu items and tray icons of every page document, by
+// resource id. A document reaches only what it made itself: another
+// document's id, the application's own tray icon and menu are simply not
+// here. Everything of a document goes when the document does. Not
+// thread-safe: the shell keeps it on the event-loop thread.
 class PageResources {
 public:
     explicit PageResources(PageResourceLimits limits = {}) : limits_(limits) {}
 
     // Records a new resource of a page and gives it an id (also written into
     // menu items and tray icons). Refused over the page's limits.
-    Result<ResourceId> add(const std::string& page, PageResource resource);
+    Result<ResourceId> add(const PageDocument& page, PageResource resource);
 
-    Result<std::shared_ptr<const Icon>> image(const std::string& page, ResourceId rid) const;
+    Result<std::shared_ptr<const Icon>> image(const PageDocument& page, ResourceId rid) const;
     // A menu or submenu when `container` is set, any menu item otherwise.
-    Result<std::shared_ptr<MenuNode>> menu_node(const std::string& page, ResourceId rid) const;
-    Result<std::shared_ptr<MenuNode>> menu(const std::string& page, ResourceId rid) const;
-    Result<std::shared_ptr<TrayModel>> tray(const std::string& page, ResourceId rid) const;
-    std::shared_ptr<TrayModel> tray_by_id(const std::string& page, std::string_view id) const;
+    Result<std::shared_ptr<MenuNode>> menu_node(const PageDocument& page, ResourceId rid) const;
+    Result<std::shared_ptr<MenuNode>> menu(const PageDocument& page, ResourceId rid) const;
+    Result<std::shared_ptr<TrayModel>> tray(const PageDocument& page, ResourceId rid) const;
+    std::shared_ptr<TrayModel> tray_by_id(const PageDocument& page, std::string_view id) const;
     bool tray_id_taken(std::string_view id) const;
+    // Whether a menu item, menu or tray icon of the document is named `id`.
+    bool id_in_use(const PageDocument& page, std::string_view id) const;
+    // Every menu and submenu of the document: each may be opened on its own.
+    std::vector<std::shared_ptr<MenuNode>> menus(const PageDocument& page) const;
+    // Bytes of every picture the document keeps alive (see picture_cost).
+    std::size_t picture_bytes(const PageDocument& page) const;
 
     // Forgets one resource of a page and hands it back (for the caller to
     // undo its effects, e.g. remove a tray icon); nothing when the page has
     // no resource with that id. A closed item also leaves every menu of the
     // page.
-    std::optional<PageResource> close(const std::string& page, ResourceId rid);
-    // Forgets everything of a page, handing it back.
-    std::vector<PageResource> close_all(const std::string& page);
+    std::optional<PageResource> close(const PageDocument& page, ResourceId rid);
+    // Forgets everything of a document, handing it back.
+    std::vector<PageResource> close_all(const PageDocument& page);
+    // Forgets everything that documents of a window other than `kept` made:
+    // a new document has replaced them.
+    std::vector<PageResource> close_others(const std::string& window, const std::string& kept_token);
     // Everything of every page (at exit).
     std::vector<PageResource> close_everything();
 
-    std::size_t count(const std::string& page) const;
+    std::size_t count(const PageDocument& page) const;
 
 private:
     struct Page {
         std::map<ResourceId, PageResource> resources;
-        std::size_t image_bytes = 0;
         std::size_t trays = 0;
     };
-    const PageResource* find(const std::string& page, ResourceId rid) const;
+    const PageResource* find(const PageDocument& page, ResourceId rid) const;
     static Error unknown(ResourceId rid);
     static Error not_a(ResourceId rid, std::string_view what);
 
     PageResourceLimits limits_;
-    std::map<std::string, Page> pages_;
+    std::map<PageDocument, Page> pages_;
 };
 
 }  // namespace shell

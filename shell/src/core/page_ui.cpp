@@ -70,7 +70,32 @@ Result<std::vector<std::uint8_t>> read_small_file(const std::filesystem::path& f
 
 }  // namespace
 
-PageUi::PageUi(PageUiEffects& effects, std::filesystem::path data_folder,
+Result<Icon> load_page_image(std::string_view operation, const PageArguments& args,
+                             const std::optional<std::filesystem::path>& data_folder,
+                             const ImageLimits& limits, const ImageDecoder& decode) {
+    std::vector<std::uint8_t> bytes;
+    if (operation == "from_bytes") {
+        auto value = args.value("bytes");
+        if (!value) return std::unexpected(value.error());
+        auto decoded = bytes_from_json(**value, limits.max_encoded_bytes, "bytes");
+        if (!decoded) return std::unexpected(decoded.error());
+        bytes = std::move(*decoded);
+    } else {
+        auto path = args.text("path");
+        if (!path) return std::unexpected(path.error());
+        // An empty folder would make the path relative to the working folder.
+        if (!data_folder || data_folder->empty())
+            return fail("there is no data folder here, so images cannot be read from a path");
+        auto file = file_in_data_folder(*data_folder, *path, "image path");
+        if (!file) return std::unexpected(file.error());
+        auto read = read_small_file(*file, limits.max_encoded_bytes);
+        if (!read) return std::unexpected(read.error());
+        bytes = std::move(*read);
+    }
+    return decode(bytes, limits);
+}
+
+PageUi::PageUi(PageUiEffects& effects, std::optional<std::filesystem::path> data_folder,
                std::set<std::string> reserved_tray_ids, PageUiLimits limits)
     : effects_(effects),
       data_folder_(std::move(data_folder)),
@@ -79,7 +104,7 @@ PageUi::PageUi(PageUiEffects& effects, std::filesystem::path data_folder,
       resources_(limits.resources) {}
 
 std::optional<Result<Json>> PageUi::run(std::string_view group, std::string_view operation,
-                                        const std::string& page, const PageArguments& args) {
+                                        const PageDocument& page, const PageArguments& args) {
     Result<Json> result = fail("");
     if (group == "image") {
         result = run_image(operation, page, args);
@@ -98,14 +123,14 @@ std::optional<Result<Json>> PageUi::run(std::string_view group, std::string_view
 // group has no such operation.
 static Result<Json> unknown_operation() { return fail(""); }
 
-Result<Json> PageUi::add_image(const std::string& page, Icon image) {
+Result<Json> PageUi::add_image(const PageDocument& page, Icon image) {
     auto shared = std::make_shared<const Icon>(std::move(image));
     auto rid = resources_.add(page, shared);
     if (!rid) return std::unexpected(rid.error());
     return image_summary(*rid, *shared);
 }
 
-Result<Json> PageUi::run_image(std::string_view operation, const std::string& page,
+Result<Json> PageUi::run_image(std::string_view operation, const PageDocument& page,
                                const PageArguments& args) {
     const auto& limits = limits_.image;
     if (operation == "new") {
@@ -123,23 +148,10 @@ Result<Json> PageUi::run_image(std::string_view operation, const std::string& pa
         return add_image(page, std::move(*image));
     }
     if (operation == "from_bytes" || operation == "from_path") {
-        std::vector<std::uint8_t> bytes;
-        if (operation == "from_bytes") {
-            auto value = args.value("bytes");
-            if (!value) return std::unexpected(value.error());
-            auto decoded = bytes_from_json(**value, limits.max_encoded_bytes, "bytes");
-            if (!decoded) return std::unexpected(decoded.error());
-            bytes = std::move(*decoded);
-        } else {
-            auto path = args.text("path");
-            if (!path) return std::unexpected(path.error());
-            auto file = file_in_data_folder(data_folder_, *path, "image path");
-            if (!file) return std::unexpected(file.error());
-            auto read = read_small_file(*file, limits.max_encoded_bytes);
-            if (!read) return std::unexpected(read.error());
-            bytes = std::move(*read);
-        }
-        auto image = effects_.decode_image(bytes, limits);
+        auto image = load_page_image(operation, args, data_folder_, limits,
+                                     [this](std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+                                         return effects_.decode_image(bytes, limits);
+                                     });
         if (!image) return std::unexpected(image.error());
         return add_image(page, std::move(*image));
     }
@@ -154,7 +166,7 @@ Result<Json> PageUi::run_image(std::string_view operation, const std::string& pa
     return unknown_operation();
 }
 
-Result<Json> PageUi::new_menu_node(const std::string& page, const PageArguments& args) {
+Result<Json> PageUi::new_menu_node(const PageDocument& page, const PageArguments& args) {
     auto kind_text = args.text("kind");
     if (!kind_text) return std::unexpected(kind_text.error());
     auto kind = parse_menu_kind(*kind_text);
@@ -168,6 +180,7 @@ Result<Json> PageUi::new_menu_node(const std::string& page, const PageArguments&
     node->kind = *kind;
     auto id = bounded(options.optional_text("id"), "id", limits_.menu.max_id_bytes);
     if (!id) return std::unexpected(id.error());
+    if (auto free = check_chosen_id(page, *id); !free) return std::unexpected(free.error());
     auto text = bounded(options.optional_text("text"), "text", limits_.menu.max_text_bytes);
     if (!text) return std::unexpected(text.error());
     auto enabled = options.optional_flag("enabled");
@@ -224,11 +237,11 @@ Result<Json> PageUi::new_menu_node(const std::string& page, const PageArguments&
     }
     auto rid = resources_.add(page, node);
     if (!rid) return std::unexpected(rid.error());
-    node->id = *id ? std::move(**id) : std::to_string(*rid);
+    node->id = *id ? std::move(**id) : default_resource_name(*rid);
     return Json{{"rid", *rid}, {"id", node->id}};
 }
 
-Result<Json> PageUi::run_menu(std::string_view operation, const std::string& page,
+Result<Json> PageUi::run_menu(std::string_view operation, const PageDocument& page,
                               const PageArguments& args) {
     if (operation == "new") return new_menu_node(page, args);
     if (operation == "create_default") {
@@ -242,7 +255,7 @@ Result<Json> PageUi::run_menu(std::string_view operation, const std::string& pag
             node->text = kind == MenuKind::Predefined ? default_text(item) : std::move(text);
             auto rid = resources_.add(page, node);
             if (!rid) return std::unexpected(rid.error());
-            node->id = std::to_string(*rid);
+            node->id = default_resource_name(*rid);
             made.push_back(node);
             return node;
         };
@@ -311,6 +324,12 @@ Result<Json> PageUi::run_menu(std::string_view operation, const std::string& pag
         }
         if (auto placed = insert_items(item, position, items, limits_.menu); !placed)
             return std::unexpected(placed.error());
+        // The menu may itself be a submenu of others, which now show more.
+        if (auto fits = check_menus_holding(page, item); !fits) {
+            const auto first = item.children.begin() + static_cast<std::ptrdiff_t>(position);
+            item.children.erase(first, first + static_cast<std::ptrdiff_t>(items.size()));
+            return std::unexpected(fits.error());
+        }
         return Json(nullptr);
     }
     if (operation == "remove") {
@@ -409,7 +428,7 @@ Result<Json> PageUi::run_menu(std::string_view operation, const std::string& pag
     return unknown_operation();
 }
 
-Result<Json> PageUi::new_tray(const std::string& page, const PageArguments& args) {
+Result<Json> PageUi::new_tray(const PageDocument& page, const PageArguments& args) {
     auto options_value = args.optional_object("options");
     if (!options_value) return std::unexpected(options_value.error());
     const PageArguments options =
@@ -425,6 +444,7 @@ Result<Json> PageUi::new_tray(const std::string& page, const PageArguments& args
         if (resources_.tray_id_taken(**id))
             return fail("a tray icon with the id " + **id + " already exists");
     }
+    if (auto free = check_chosen_id(page, *id); !free) return std::unexpected(free.error());
     auto icon_rid = optional_rid(options, "icon");
     if (!icon_rid) return std::unexpected(icon_rid.error());
     if (*icon_rid) {
@@ -457,7 +477,7 @@ Result<Json> PageUi::new_tray(const std::string& page, const PageArguments& args
 
     auto rid = resources_.add(page, tray);
     if (!rid) return std::unexpected(rid.error());
-    tray->id = *id ? std::move(**id) : std::to_string(*rid);
+    tray->id = *id ? std::move(**id) : default_resource_name(*rid);
     if (auto shown = effects_.show_tray(*tray); !shown) {
         (void)resources_.close(page, *rid);
         return std::unexpected(shown.error());
@@ -465,7 +485,7 @@ Result<Json> PageUi::new_tray(const std::string& page, const PageArguments& args
     return Json{{"rid", *rid}, {"id", tray->id}};
 }
 
-Result<Json> PageUi::run_tray(std::string_view operation, const std::string& page,
+Result<Json> PageUi::run_tray(std::string_view operation, const PageDocument& page,
                               const PageArguments& args) {
     if (operation == "new") return new_tray(page, args);
     if (operation == "get_by_id" || operation == "remove_by_id") {
@@ -541,18 +561,39 @@ Result<Json> PageUi::run_tray(std::string_view operation, const std::string& pag
     return Json(nullptr);
 }
 
+Result<> PageUi::check_chosen_id(const PageDocument& page, const std::optional<std::string>& id) const {
+    if (!id) return {};
+    if (is_default_resource_name(*id))
+        return fail("the id " + *id + " has the form of the names the shell gives; choose another");
+    if (resources_.id_in_use(page, *id))
+        return fail("the id " + *id + " already names something of this page");
+    return {};
+}
+
+Result<> PageUi::check_menus_holding(const PageDocument& page, const MenuNode& changed) const {
+    for (const auto& menu : resources_.menus(page)) {
+        if (menu.get() == &changed || !reaches(*menu, &changed)) continue;
+        if (auto fits = check_menu_limits(*menu, limits_.menu); !fits) return fits;
+    }
+    return {};
+}
+
 void PageUi::undo(const PageResource& resource) {
     if (const auto* tray = std::get_if<std::shared_ptr<TrayModel>>(&resource)) effects_.remove_tray(**tray);
 }
 
-bool PageUi::close(const std::string& page, ResourceId rid) {
+bool PageUi::close(const PageDocument& page, ResourceId rid) {
     auto closed = resources_.close(page, rid);
     if (!closed) return false;
     undo(*closed);
     return true;
 }
 
-void PageUi::page_gone(const std::string& page) {
+void PageUi::document_replaced(const std::string& window, const std::string& new_token) {
+    for (const auto& resource : resources_.close_others(window, new_token)) undo(resource);
+}
+
+void PageUi::document_gone(const PageDocument& page) {
     for (const auto& resource : resources_.close_all(page)) undo(resource);
 }
 

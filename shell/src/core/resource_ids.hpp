@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -11,5 +13,11 @@ namespace shell {
 using ResourceId = std::uint32_t;
 
 ResourceId next_resource_id();
+
+// The name of a menu item or tray icon that its page did not name: made from
+// its resource id in a form that pages may not choose ("rid:17"), so that a
+// page's own "17" and the shell's name for resource 17 never meet.
+std::string default_resource_name(ResourceId rid);
+bool is_default_resource_name(std::string_view name);
 
 }  // namespace shell

@@ -55,7 +55,8 @@ static void answer(const Invocation& call, Result<> done) {
     }
 }
 
-bool QtRuntime::run_core_operation(const std::string& group, const std::string& operation, const Invocation& call) {
+bool QtRuntime::run_core_operation(const std::string& group, const std::string& operation,
+                                   const Invocation& call, const PageDocument& document) {
     const auto args = call.arguments();
     const auto& identity = config_.identity;
 
@@ -69,7 +70,7 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
         }
         if (operation == "supports_multiple_windows") return call.resolve(false), true;
         if (operation == "register_listener" || operation == "remove_listener") {
-            return run_app_listener_operation(operation, call), true;
+            return run_app_listener_operation(operation, call, document), true;
         }
         return false;
     }
@@ -198,14 +199,15 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
         auto rid = args.integer("rid", 0, std::numeric_limits<std::int64_t>::max());
         if (!rid) return call.reject(rid.error().message), true;
         auto id = static_cast<std::uint64_t>(*rid);
-        if (close_page_resource(call.origin().window_label, id)) return call.resolve(nullptr), true;
+        if (close_page_resource(document, id)) return call.resolve(nullptr), true;
         for (auto& service : assembly_.services) {
             if (service->close_resource(id)) return call.resolve(nullptr), true;
         }
         return call.reject("no resource with the id " + std::to_string(id)), true;
     }
 
-    if (group == "menu" || group == "tray" || group == "image") return run_page_ui_operation(group, operation, call);
+    if (group == "menu" || group == "tray" || group == "image")
+        return run_page_ui_operation(group, operation, call, document);
     return false;
 }
 

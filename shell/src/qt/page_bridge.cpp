@@ -12,7 +12,12 @@ namespace shell::qt {
 PageBridge::PageBridge(QtRuntime& runtime, std::string label, QObject* parent)
     : QObject(parent), runtime_(runtime), label_(std::move(label)) {}
 
-void PageBridge::invoke(const QString& call_id, const QString& command, const QString& args_json) {
+void PageBridge::begin_document(const QString& token) {
+    runtime_.begin_document(label_, token.toStdString());
+}
+
+void PageBridge::invoke(const QString& document, const QString& call_id, const QString& command,
+                        const QString& args_json) {
     QPointer<PageBridge> self(this);
     auto responder = [self, call_id](bool ok, nlohmann::json payload) {
         // A path from the file system need not be UTF-8; the page still gets
@@ -27,7 +32,8 @@ void PageBridge::invoke(const QString& call_id, const QString& command, const QS
             },
             Qt::QueuedConnection);
     };
-    runtime_.dispatch_page_call(label_, command.toStdString(), args_json, std::move(responder));
+    runtime_.dispatch_page_call(label_, document.toStdString(), command.toStdString(), args_json,
+                                std::move(responder));
 }
 
 }  // namespace shell::qt

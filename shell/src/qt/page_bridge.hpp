@@ -18,7 +18,11 @@ public:
     PageBridge(QtRuntime& runtime, std::string label, QObject* parent);
 
 public slots:
-    void invoke(const QString& call_id, const QString& command, const QString& args_json);
+    // A new document, created with this token, replaces the one before.
+    void begin_document(const QString& token);
+    // `document` is the calling document's token.
+    void invoke(const QString& document, const QString& call_id, const QString& command,
+                const QString& args_json);
 
 signals:
     void answered(const QString& call_id, bool ok, const QString& payload_json);

@@ -13,6 +13,8 @@
 #include <QWebEngineView>
 #include <cstring>
 
+#include "qt/page_image_decoder.hpp"
+#include "qt/page_scripts.hpp"
 #include "qt/qt_runtime.hpp"
 #include "qt/shell_window.hpp"
 
@@ -21,10 +23,16 @@ namespace {
 
 using nlohmann::json;
 
-QIcon icon_of(const Icon& image) {
-    QImage view(image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height),
-                static_cast<qsizetype>(image.width) * 4, QImage::Format_RGBA8888);
-    return QIcon(QPixmap::fromImage(view.copy()));
+// One small copy of the picture, at most the side of the largest place it
+// is shown in (menus and tray icons); Qt scales it down from there.
+QIcon small_icon_of(const Icon& image) {
+    const QImage view(image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height),
+                      static_cast<qsizetype>(image.width) * 4, QImage::Format_RGBA8888);
+    const int side = static_cast<int>(shown_picture_side);
+    QImage shown = view.width() > side || view.height() > side
+                       ? view.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       : view.copy();
+    return QIcon(QPixmap::fromImage(std::move(shown)));
 }
 
 // Accelerators as pages write them ("CmdOrCtrl+Shift+S") in Qt's words.
@@ -76,45 +84,84 @@ struct PageUiEffectsQt::PageTray {
     std::unique_ptr<QSystemTrayIcon> icon;
 };
 
+struct PageUiEffectsQt::ShownPicture {
+    std::weak_ptr<const Icon> picture;
+    QIcon icon;
+};
+
+namespace {
+
+// Builds a QMenu as lay_out_menu walks the page's menu.
+class QtMenuLayout : public MenuLayout {
+public:
+    QtMenuLayout(PageUiEffectsQt& effects, PageDocument page, QMenu& root)
+        : effects_(effects), page_(std::move(page)), menus_{&root} {}
+
+    void item(const std::shared_ptr<MenuNode>& child) override {
+        QMenu& menu = *menus_.back();
+        if (child->kind == MenuKind::Predefined && child->predefined == PredefinedItem::Separator) {
+            menu.addSeparator();
+            return;
+        }
+        auto* action = menu.addAction(QString::fromStdString(child->text));
+        action->setEnabled(child->enabled);
+        if (child->accelerator) action->setShortcut(key_sequence(*child->accelerator));
+        if (child->icon) action->setIcon(effects_.shown_icon(child->icon));
+        if (child->kind == MenuKind::Check) {
+            action->setCheckable(true);
+            action->setChecked(child->checked);
+        }
+        std::weak_ptr<MenuNode> weak = child;
+        QObject::connect(
+            action, &QAction::triggered, &effects_, [effects = &effects_, page = page_, weak](bool checked) {
+                auto item = weak.lock();
+                if (!item) return;  // closed while the menu was open
+                if (item->kind == MenuKind::Predefined) {
+                    if (auto* window = effects->runtime().find_window(page.window))
+                        window->page()->triggerAction(web_action(item->predefined));
+                    return;
+                }
+                if (item->kind == MenuKind::Check) item->checked = checked;
+                effects->send_to_page(page, "quorvane:menu", {{"id", item->id}, {"rid", item->rid}});
+            });
+    }
+    void open_submenu(const std::shared_ptr<MenuNode>& child) override {
+        auto* sub = menus_.back()->addMenu(QString::fromStdString(child->text));
+        sub->setEnabled(child->enabled);
+        if (child->icon) sub->setIcon(effects_.shown_icon(child->icon));
+        menus_.push_back(sub);
+    }
+    void close_submenu() override { menus_.pop_back(); }
+
+private:
+    PageUiEffectsQt& effects_;
+    PageDocument page_;
+    std::vector<QMenu*> menus_;
+};
+
+}  // namespace
+
 PageUiEffectsQt::PageUiEffectsQt(QtRuntime& runtime, Icon fallback_icon)
-    : runtime_(runtime), fallback_icon_(std::move(fallback_icon)) {}
+    : runtime_(runtime), fallback_icon_(std::make_shared<const Icon>(std::move(fallback_icon))) {}
 
 PageUiEffectsQt::~PageUiEffectsQt() {
     for (auto& [rid, tray] : trays_) tray->icon->hide();
+    if (open_menu_) delete open_menu_.data();
+}
+
+QIcon PageUiEffectsQt::shown_icon(const std::shared_ptr<const Icon>& picture) {
+    if (!picture || picture->rgba.empty()) return QIcon();
+    auto found = shown_pictures_.find(picture.get());
+    if (found != shown_pictures_.end() && found->second.picture.lock() == picture) return found->second.icon;
+    // Copies of pictures that nothing holds any more go before a new one is made.
+    std::erase_if(shown_pictures_, [](const auto& entry) { return entry.second.picture.expired(); });
+    QIcon icon = small_icon_of(*picture);
+    shown_pictures_[picture.get()] = ShownPicture{picture, icon};
+    return icon;
 }
 
 Result<Icon> PageUiEffectsQt::decode_image(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format();
-    if (format != "png" && format != "ico" && format != "jpeg" && format != "jpg")
-        return fail("the bytes are not a PNG, ICO or JPEG image");
-    // The stated size is checked before any pixels are made, so a small file
-    // that claims a huge picture costs nothing.
-    const QSize stated = reader.size();
-    if (stated.isValid()) {
-        if (auto fits = check_image_dimensions(stated.width(), stated.height(), limits); !fits)
-            return std::unexpected(fits.error());
-    }
-    reader.setAllocationLimit(static_cast<int>((limits.max_side * limits.max_side * 4) / (1024 * 1024) + 1));
-    QImage image = reader.read();
-    if (image.isNull())
-        return fail("the " + format.toUpper().toStdString() +
-                    " image cannot be read: " + reader.errorString().toStdString());
-    if (auto fits = check_image_dimensions(image.width(), image.height(), limits); !fits)
-        return std::unexpected(fits.error());
-    image = image.convertToFormat(QImage::Format_RGBA8888);
-    Icon decoded{static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height()), {}};
-    const auto row_bytes = static_cast<std::size_t>(image.width()) * 4;
-    decoded.rgba.resize(row_bytes * static_cast<std::size_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y) {
-        std::memcpy(decoded.rgba.data() + row_bytes * static_cast<std::size_t>(y), image.constScanLine(y),
-                    row_bytes);
-    }
-    return decoded;
+    return decode_page_image(bytes, limits);
 }
 
 Result<> PageUiEffectsQt::show_tray(const TrayModel& model) {
@@ -152,7 +199,7 @@ Result<> PageUiEffectsQt::show_tray(const TrayModel& model) {
                 });
     }
     slot->model = model;
-    slot->icon->setIcon(icon_of(model.icon ? *model.icon : fallback_icon_));
+    slot->icon->setIcon(shown_icon(model.icon ? model.icon : fallback_icon_));
     slot->icon->setToolTip(model.tooltip ? QString::fromStdString(*model.tooltip) : QString());
     slot->icon->setVisible(model.visible);
     return {};
@@ -166,79 +213,43 @@ void PageUiEffectsQt::remove_tray(const TrayModel& model) {
 }
 
 void PageUiEffectsQt::open_tray_menu(PageTray& tray) {
-    if (!tray.model.menu) return;
-    if (auto* menu = build_menu(tray.model.page, *tray.model.menu, MenuLimits{})) menu->popup(QCursor::pos());
+    if (tray.model.menu) open_menu(tray.model.page, *tray.model.menu, QCursor::pos());
 }
 
-Result<> PageUiEffectsQt::popup_menu(const std::string& page, const std::shared_ptr<MenuNode>& node,
+Result<> PageUiEffectsQt::popup_menu(const PageDocument& page, const std::shared_ptr<MenuNode>& node,
                                      std::optional<Point> at) {
-    auto* window = runtime_.find_window(page);
-    if (!window) return fail("no window with the label " + page);
-    auto* menu = build_menu(page, *node, MenuLimits{});
-    const QPoint where = at ? window->view()->mapToGlobal(QPoint(at->x, at->y)) : QCursor::pos();
-    menu->popup(where);
+    auto* window = runtime_.find_window(page.window);
+    if (!window) return fail("no window with the label " + page.window);
+    open_menu(page, *node, at ? window->view()->mapToGlobal(QPoint(at->x, at->y)) : QCursor::pos());
     return {};
 }
 
 // Built from the model each time it opens, so every change a page made
-// since shows; deleted once it closes.
-QMenu* PageUiEffectsQt::build_menu(const std::string& page, const MenuNode& root, const MenuLimits& limits) {
+// since shows; deleted once it closes. A page has one menu open at most:
+// a new one closes the one before, so menus cannot pile up.
+void PageUiEffectsQt::open_menu(const PageDocument& page, const MenuNode& root, const QPoint& where) {
+    if (open_menu_) {
+        QMenu* previous = open_menu_.data();
+        open_menu_.clear();
+        previous->hide();
+        previous->deleteLater();
+    }
     auto* menu = new QMenu();
     connect(menu, &QMenu::aboutToHide, menu, [menu] {
         // Closed menus go after the chosen action has been delivered.
         QMetaObject::invokeMethod(
             menu, [menu] { menu->deleteLater(); }, Qt::QueuedConnection);
     });
-    std::size_t budget = limits.max_shown_items;
-    fill_menu(*menu, page, root, 0, budget);
-    return menu;
+    QtMenuLayout layout(*this, page, *menu);
+    lay_out_menu(root, MenuLimits{}, layout);
+    open_menu_ = menu;
+    menu->popup(where);
 }
 
-void PageUiEffectsQt::fill_menu(QMenu& menu, const std::string& page, const MenuNode& node, std::size_t depth,
-                                std::size_t& budget) {
-    const MenuLimits limits;
-    for (const auto& child : node.children) {
-        if (budget == 0) return;
-        --budget;
-        const QString text = QString::fromStdString(child->text);
-        if (child->kind == MenuKind::Submenu) {
-            auto* sub = menu.addMenu(text);
-            sub->setEnabled(child->enabled);
-            if (child->icon) sub->setIcon(icon_of(*child->icon));
-            if (depth + 1 < limits.max_depth) fill_menu(*sub, page, *child, depth + 1, budget);
-            continue;
-        }
-        if (child->kind == MenuKind::Predefined && child->predefined == PredefinedItem::Separator) {
-            menu.addSeparator();
-            continue;
-        }
-        auto* action = menu.addAction(text);
-        action->setEnabled(child->enabled);
-        if (child->accelerator) action->setShortcut(key_sequence(*child->accelerator));
-        if (child->icon) action->setIcon(icon_of(*child->icon));
-        if (child->kind == MenuKind::Check) {
-            action->setCheckable(true);
-            action->setChecked(child->checked);
-        }
-        std::weak_ptr<MenuNode> weak = child;
-        connect(action, &QAction::triggered, this, [this, page, weak](bool checked) {
-            auto item = weak.lock();
-            if (!item) return;  // closed while the menu was open
-            if (item->kind == MenuKind::Predefined) {
-                if (auto* window = runtime_.find_window(page))
-                    window->page()->triggerAction(web_action(item->predefined));
-                return;
-            }
-            if (item->kind == MenuKind::Check) item->checked = checked;
-            send_to_page(page, "quorvane:menu", {{"id", item->id}, {"rid", item->rid}});
-        });
-    }
-}
-
-void PageUiEffectsQt::send_to_page(const std::string& page, const char* dom_event, const json& detail) {
-    auto script = std::string("window.dispatchEvent(new CustomEvent('") + dom_event +
-                  "', {detail: " + detail.dump(-1, ' ', false, json::error_handler_t::replace) + "}));";
-    (void)runtime_.eval_script(page, script);
+void PageUiEffectsQt::send_to_page(const PageDocument& page, const char* dom_event, const json& detail) {
+    auto dispatch = std::string("window.dispatchEvent(new CustomEvent('") + dom_event +
+                    "', {detail: " + detail.dump(-1, ' ', false, json::error_handler_t::replace) + "}));";
+    (void)runtime_.eval_script(page.window, script_for_document(page.token, dispatch));
 }
 
 }  // namespace shell::qt

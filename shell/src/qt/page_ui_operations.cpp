@@ -4,6 +4,8 @@
 #include <array>
 
 #include "core/user_data_dir.hpp"
+#include "qt/page_image_decoder.hpp"
+#include "qt/page_scripts.hpp"
 #include "qt/page_ui_effects.hpp"
 #include "qt/qt_runtime.hpp"
 #include "qt/ui_thread.hpp"
@@ -24,24 +26,48 @@ constexpr std::array<std::pair<WindowEvent::Kind, std::string_view>, 5> listenab
 
 constexpr std::size_t max_listeners_per_page = 64;
 
+// Pages read images by path from here; with none, from_path is refused.
+std::optional<std::filesystem::path> page_data_folder(const std::string& identifier) {
+    auto folder = user_data_dir(identifier);
+    if (!folder) return std::nullopt;
+    return *folder;
+}
+
 }  // namespace
 
 PageUi& QtRuntime::page_ui() {
     if (!page_ui_) {
         page_ui_effects_ = std::make_unique<PageUiEffectsQt>(*this, config_.default_window_icon);
-        auto folder = user_data_dir(config_.identity.identifier);
-        page_ui_ = std::make_unique<PageUi>(*page_ui_effects_, folder ? *folder : std::filesystem::path(),
+        page_ui_ = std::make_unique<PageUi>(*page_ui_effects_, page_data_folder(config_.identity.identifier),
                                             app_tray_ids_);
     }
     return *page_ui_;
 }
 
 bool QtRuntime::run_page_ui_operation(const std::string& group, const std::string& operation,
-                                      const Invocation& call) {
-    const auto& page = call.origin().window_label;
+                                      const Invocation& call, const PageDocument& document) {
+    const std::string gone = "the page that made this call has been replaced";
+    if (group == "image" && (operation == "from_bytes" || operation == "from_path")) {
+        // Reading and decoding happen here, on the worker: a slow or hostile
+        // picture never holds up the event loop.
+        auto image =
+            load_page_image(operation, call.arguments(), page_data_folder(config_.identity.identifier),
+                            PageUiLimits{}.image, decode_page_image);
+        if (!image) return call.reject(image.error().message), true;
+        auto added = run_on_ui([&]() -> Result<json> {
+            if (cleaned_up_) return fail("the application is closing");
+            if (!is_current(document)) return fail(gone);
+            return page_ui().add_image(document, std::move(*image));
+        });
+        if (!added) return call.reject(added.error().message), true;
+        return call.resolve(std::move(*added)), true;
+    }
     auto result = run_on_ui([&]() -> std::optional<Result<json>> {
         if (cleaned_up_) return Result<json>(fail("the application is closing"));
-        return page_ui().run(group, operation, page, call.arguments());
+        // A call that was on its way while a new document replaced its own
+        // makes nothing.
+        if (!is_current(document)) return Result<json>(fail(gone));
+        return page_ui().run(group, operation, document, call.arguments());
     });
     if (!result) return false;
     if (*result) {
@@ -52,19 +78,23 @@ bool QtRuntime::run_page_ui_operation(const std::string& group, const std::strin
     return true;
 }
 
-bool QtRuntime::close_page_resource(const std::string& label, std::uint64_t id) {
+bool QtRuntime::close_page_resource(const PageDocument& document, std::uint64_t id) {
     if (id > std::numeric_limits<ResourceId>::max()) return false;
-    return run_on_ui([&] { return page_ui_ && page_ui_->close(label, static_cast<ResourceId>(id)); });
+    return run_on_ui([&] {
+        return page_ui_ && is_current(document) && page_ui_->close(document, static_cast<ResourceId>(id));
+    });
 }
 
-void QtRuntime::forget_page(const std::string& label) {
-    if (page_ui_) page_ui_->page_gone(label);
-    app_listeners_.erase(label);
+void QtRuntime::forget_documents(const std::string& label, const std::string& kept_token) {
+    if (page_ui_) page_ui_->document_replaced(label, kept_token);
+    std::erase_if(app_listeners_, [&](const auto& entry) {
+        return entry.first.window == label && entry.first.token != kept_token;
+    });
 }
 
-void QtRuntime::run_app_listener_operation(const std::string& operation, const Invocation& call) {
+void QtRuntime::run_app_listener_operation(const std::string& operation, const Invocation& call,
+                                           const PageDocument& page) {
     const PageArguments args = call.arguments();
-    const auto& page = call.origin().window_label;
     auto event = args.text("event");
     if (!event) return call.reject(event.error().message);
     auto known =
@@ -77,6 +107,7 @@ void QtRuntime::run_app_listener_operation(const std::string& operation, const I
     }
     if (operation == "register_listener") {
         auto id = run_on_ui([&]() -> Result<std::uint32_t> {
+            if (!is_current(page)) return fail("the page that made this call has been replaced");
             auto& listeners = app_listeners_[page];
             if (listeners.size() >= max_listeners_per_page)
                 return fail("a page registers at most " + std::to_string(max_listeners_per_page) +
@@ -101,16 +132,20 @@ void QtRuntime::run_app_listener_operation(const std::string& operation, const I
 }
 
 void QtRuntime::notify_app_listeners(const std::string& label, WindowEvent::Kind kind) {
-    auto found = app_listeners_.find(label);
-    if (found == app_listeners_.end()) return;
     auto known =
         std::ranges::find_if(listenable_events, [&](const auto& entry) { return entry.first == kind; });
     if (known == listenable_events.end()) return;
-    for (const auto& listener : found->second) {
-        if (listener.event != known->second) continue;
-        json detail{{"event", listener.event}, {"id", listener.id}};
-        (void)eval_script(
-            label, "window.dispatchEvent(new CustomEvent('quorvane:app', {detail: " + detail.dump() + "}));");
+    for (const auto& [document, listeners] : app_listeners_) {
+        if (document.window != label) continue;
+        for (const auto& listener : listeners) {
+            if (listener.event != known->second) continue;
+            json detail{{"event", listener.event}, {"id", listener.id}};
+            (void)eval_script(label,
+                              script_for_document(document.token,
+                                                  "window.dispatchEvent(new CustomEvent('quorvane:app', "
+                                                  "{detail: " +
+                                                      detail.dump() + "}));"));
+        }
     }
 }
 

@@ -1,16 +1,5 @@
 #include "qt/qt_runtime.hpp"
 
-#include <shell/platform.hpp>
-
-#include "qt/local_scheme.hpp"
-#include "qt/message_dialogs.hpp"
-#include "qt/page_scripts.hpp"
-#include "qt/progress_window.hpp"
-#include "qt/page_ui_effects.hpp"
-#include "qt/shell_window.hpp"
-#include "qt/tray_controller.hpp"
-#include "qt/ui_thread.hpp"
-
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -21,9 +10,19 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <shell/platform.hpp>
+
+#include "qt/local_scheme.hpp"
+#include "qt/message_dialogs.hpp"
+#include "qt/page_scripts.hpp"
+#include "qt/page_ui_effects.hpp"
+#include "qt/progress_window.hpp"
+#include "qt/shell_window.hpp"
+#include "qt/tray_controller.hpp"
+#include "qt/ui_thread.hpp"
 
 namespace shell::qt {
 namespace {
@@ -295,11 +294,60 @@ void QtRuntime::dispatch_window_event(const std::string& label, WindowEvent& eve
 }
 
 void QtRuntime::dispatch_page_load(const std::string& label, const PageLoadEvent& event) {
-    if (event.kind == PageLoadEvent::Kind::Started) forget_page(label);
+    // A started load may never commit (a link answering 204, a download, a
+    // stop): the page and what it made stay until a new document announces
+    // itself, or a finished load shows that one has replaced it.
+    if (event.kind == PageLoadEvent::Kind::Finished) check_document_still_shown(label);
     if (assembly_.page_load_handler) assembly_.page_load_handler(Webview(handle(), label), event);
 }
 
-void QtRuntime::dispatch_page_call(const std::string& label, const std::string& command, const QString& args_text,
+namespace {
+
+bool is_document_token(const std::string& token) {
+    return token.size() == 32 && std::ranges::all_of(token, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+}  // namespace
+
+void QtRuntime::begin_document(const std::string& label, const std::string& token) {
+    if (!is_document_token(token) || !find_window(label)) return;
+    auto& current = documents_[label];
+    if (current == token) return;
+    current = token;
+    forget_documents(label, token);
+}
+
+void QtRuntime::check_document_still_shown(const std::string& label) {
+    auto* window = find_window(label);
+    auto current = documents_.find(label);
+    if (!window || current == documents_.end() || current->second.empty()) return;
+    const std::string token = current->second;
+    QPointer<ShellWindow> guard(window);
+    window->page()->runJavaScript(QString::fromStdString(document_probe_script(token)),
+                                  QWebEngineScript::MainWorld,
+                                  [this, guard, label, token](const QVariant& shown) {
+                                      if (!guard || shown.toBool()) return;
+                                      auto still = documents_.find(label);
+                                      if (still == documents_.end() || still->second != token) return;
+                                      still->second.clear();
+                                      forget_documents(label, std::string());
+                                  });
+}
+
+void QtRuntime::window_closed(const std::string& label) {
+    documents_.erase(label);
+    forget_documents(label, std::string());
+}
+
+bool QtRuntime::is_current(const PageDocument& document) const {
+    auto found = documents_.find(document.window);
+    return found != documents_.end() && !found->second.empty() && found->second == document.token;
+}
+
+void QtRuntime::dispatch_page_call(const std::string& label, const std::string& document,
+                                   const std::string& command, const QString& args_text,
                                    Invocation::Responder responder) {
     auto* window = find_window(label);
     if (!window) return;
@@ -321,19 +369,24 @@ void QtRuntime::dispatch_page_call(const std::string& label, const std::string& 
         responder(false, args.error().message);
         return;
     }
+    PageDocument caller{label, document};
+    if (!is_current(caller)) {
+        responder(false, "the page that made this call has been replaced");
+        return;
+    }
     Invocation call(handle(), command, std::move(*args), std::move(origin), std::move(responder));
-    spawn([this, call = std::move(call)] {
+    spawn([this, call = std::move(call), caller = std::move(caller)] {
         // Operations report bad input as errors; this catches what a library
         // throws anyway, so that one page call cannot end the process.
         try {
-            run_page_call(call);
+            run_page_call(call, caller);
         } catch (const std::exception& error) {
             call.reject(std::string("the operation failed: ") + error.what());
         }
     });
 }
 
-void QtRuntime::run_page_call(const Invocation& call) {
+void QtRuntime::run_page_call(const Invocation& call, const PageDocument& document) {
     const auto& name = call.command();
     if (name.starts_with("plugin:")) {
         auto bar = name.find('|');
@@ -349,7 +402,7 @@ void QtRuntime::run_page_call(const Invocation& call) {
                 return;
             }
         }
-        if (!run_core_operation(group, operation, call)) call.reject("unknown operation " + name);
+        if (!run_core_operation(group, operation, call, document)) call.reject("unknown operation " + name);
         return;
     }
     if (!assembly_.command_handler || !assembly_.command_handler(call)) {

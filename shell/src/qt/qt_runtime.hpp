@@ -75,10 +75,20 @@ public:
     // Called by windows and bridges on the event-loop thread.
     void dispatch_window_event(const std::string& label, WindowEvent& event);
     void dispatch_page_load(const std::string& label, const PageLoadEvent& event);
+    // A document announced itself: it is now the window's page, and what the
+    // documents before it made goes.
+    void begin_document(const std::string& label, const std::string& token);
+    // A load in the window finished, committed or not: if the announced
+    // document is no longer there (the one after it never announced
+    // itself), what it made goes all the same.
+    void check_document_still_shown(const std::string& label);
+    // The window closed: its document and all it made go.
+    void window_closed(const std::string& label);
     // Checks the command and the page's address first; only a permitted
-    // call has its argument text parsed, within limits.
-    void dispatch_page_call(const std::string& label, const std::string& command, const QString& args_text,
-                            Invocation::Responder responder);
+    // call has its argument text parsed, within limits, and only a call
+    // from the window's current document runs.
+    void dispatch_page_call(const std::string& label, const std::string& document, const std::string& command,
+                            const QString& args_text, Invocation::Responder responder);
 
     const std::vector<std::unique_ptr<Service>>& services() const { return assembly_.services; }
     std::vector<std::string> window_labels();
@@ -90,15 +100,20 @@ private:
         -> Result<std::invoke_result_t<Operation, ShellWindow&>>;
     Result<> create_window(const WindowConfig& window);
     std::string page_scripts() const;
-    void run_page_call(const Invocation& call);
-    bool run_core_operation(const std::string& group, const std::string& operation, const Invocation& call);
+    void run_page_call(const Invocation& call, const PageDocument& document);
+    bool run_core_operation(const std::string& group, const std::string& operation, const Invocation& call,
+                            const PageDocument& document);
     // Page-made images, menus and tray icons, and the app group's listeners.
-    bool run_page_ui_operation(const std::string& group, const std::string& operation, const Invocation& call);
-    bool close_page_resource(const std::string& label, std::uint64_t id);
-    void run_app_listener_operation(const std::string& operation, const Invocation& call);
+    bool run_page_ui_operation(const std::string& group, const std::string& operation, const Invocation& call,
+                               const PageDocument& document);
+    bool close_page_resource(const PageDocument& document, std::uint64_t id);
+    void run_app_listener_operation(const std::string& operation, const Invocation& call,
+                                    const PageDocument& document);
     void notify_app_listeners(const std::string& label, WindowEvent::Kind kind);
-    // The page in this window went away: what it made goes too.
-    void forget_page(const std::string& label);
+    // Whether the document is still the one its window shows (event loop).
+    bool is_current(const PageDocument& document) const;
+    // Everything documents of the window made, except `kept`'s, goes.
+    void forget_documents(const std::string& label, const std::string& kept_token);
     PageUi& page_ui();
 
     AppConfig config_;
@@ -118,7 +133,9 @@ private:
         std::uint32_t id = 0;
         std::string event;
     };
-    std::map<std::string, std::vector<AppListener>> app_listeners_;
+    std::map<PageDocument, std::vector<AppListener>> app_listeners_;
+    // The token of the document each window shows, once it announced itself.
+    std::map<std::string, std::string> documents_;
     std::uint32_t next_listener_id_ = 1;
     bool forwarded_ = false;
     bool cleaned_up_ = false;

@@ -58,6 +58,7 @@ void ShellWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
     } else {
         event->accept();
+        runtime_.window_closed(label_);
     }
 }
 
