@@ -38,7 +38,7 @@ public:
     }
     shell::Result<> show_tray(const shell::TrayModel&) override { return {}; }
     void remove_tray(const shell::TrayModel&) override {}
-    shell::Result<> popup_menu(const std::string&, const std::shared_ptr<shell::MenuNode>&,
+    shell::Result<> popup_menu(const shell::PageDocument&, const std::shared_ptr<shell::MenuNode>&,
                                std::optional<Point>) override {
         return {};
     }
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (group == "image" || group == "menu" || group == "tray") {
         NoToolkit toolkit;
         shell::PageUi ui(toolkit, data_folder, {"main"});
-        (void)ui.run(group, operation, "main", reader);
+        (void)ui.run(group, operation, shell::PageDocument{"main", "fuzz"}, reader);
         ui.close_everything();
     }
     require(quorvane::fuzzing::entries_outside(outer, data_folder).empty(), "nothing is written outside the data folder");
