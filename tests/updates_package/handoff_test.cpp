@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
@@ -314,6 +315,54 @@ TEST_F(DownloadAndInstallFailure, StopsAtTheFirstFailingStepWithItsError) {
         EXPECT_EQ(error.text, c.text);
         EXPECT_EQ(before_exit_calls, 0);
         EXPECT_TRUE(testing::folder_entries(temp.path()).empty());
+    }
+}
+
+// "Отмена" is honoured at every step up to the hand-off itself: nothing is
+// handed off and whatever the steps wrote for the installer is gone.
+TEST_F(DownloadAndInstallFailure, ACancelAtAnyStepAfterTheBodyHandsNothingOffAndRemovesWhatWasWritten) {
+    const auto updater_folders = [this] {
+        std::size_t count = 0;
+        for (const auto& name : testing::folder_entries(temp.path()))
+            count += name.starts_with("Quorvane-0.2.0-updater-");
+        return count;
+    };
+    std::string big(4 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const auto zip = testing::make_zip(
+        {testing::ZipEntry::file("data.bin", big), testing::ZipEntry::file("setup.exe", "MZ")});
+    std::vector<std::uint8_t> exe = {'M', 'Z'};
+    exe.resize(300000, 'x');
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> package;
+        std::function<bool()> cancelled;
+        bool refuse_hand_off = false;
+    };
+    const std::vector<Case> cases{
+        {"while the signature is checked", zip, [this] { return finished_calls > 0; }},
+        {"while the archive is unpacked", zip, [&] { return updater_folders() > 0; }},
+        {"while the installer file is written", exe, [&] { return updater_folders() > 0; }},
+        {"at the hand-off", exe, [] { return false; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finished_calls = 0;
+        serve(c.package);
+        update.signature = testing::encode_base64(signer->sign(c.package, true));
+        update.http.cancelled = c.cancelled;
+        int claims = 0;
+        update.claim_hand_off = [&] {
+            ++claims;
+            return !c.refuse_hand_off;
+        };
+        const UpdateError error = install();
+        EXPECT_EQ(error.kind, UpdateErrorKind::Cancelled);
+        EXPECT_EQ(error.text, "update download cancelled");
+        EXPECT_EQ(finished_calls, 1);
+        EXPECT_EQ(claims, c.refuse_hand_off ? 1 : 0);
+        EXPECT_EQ(before_exit_calls, 0);
+        EXPECT_EQ(updater_folders(), 0u);
     }
 }
 
