@@ -366,5 +366,56 @@ TEST_F(DownloadAndInstallFailure, ACancelAtAnyStepAfterTheBodyHandsNothingOffAnd
     }
 }
 
+// A tmpfs of its own, so a full disk is real and harms nothing else.
+// Mounting needs root, which the build root's test runs have.
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path& where, std::string_view size) : where_(where) {
+        std::filesystem::create_directories(where);
+        mounted_ = testing::run_command("mount -t tmpfs -o size=" + std::string(size) + " tmpfs " +
+                                        shell_quote(where.string()) + " 2>/dev/null") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) testing::run_command("umount " + shell_quote(where_.string()));
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path where_;
+    bool mounted_ = false;
+};
+
+TEST_F(DownloadAndInstallFailure, ADiskTooSmallForThePackageEndsInTheDiskSpaceErrorAndLeavesNothing) {
+    SmallDisk disk(temp.path() / "small", "2m");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    environment.set("TMPDIR", (temp.path() / "small").string());
+    std::vector<std::uint8_t> package = {'M', 'Z'};
+    package.resize(4 << 20, 'x');
+    update.signature = testing::encode_base64(signer->sign(package, true));
+
+    // Announced: refused before any byte is kept.
+    serve(package);
+    const UpdateError announced = install();
+    EXPECT_EQ(announced.kind, UpdateErrorKind::DiskSpace);
+    EXPECT_TRUE(announced.text.starts_with("not enough disk space: the update needs 4.2 MB, ")) << announced.text;
+    EXPECT_TRUE(announced.text.ends_with(" MB free")) << announced.text;
+    EXPECT_EQ(received, 0u);
+    EXPECT_TRUE(testing::folder_entries(temp.path() / "small").empty());
+
+    // Not announced: the disk fills up on the way.
+    std::vector<std::string> chunks(16, std::string(256 * 1024, 'x'));
+    chunks[0].replace(0, 2, "MZ");
+    server.serve_chunks("/chunked", chunks, std::chrono::milliseconds(1));
+    update.download_url = server.url("/chunked");
+    const UpdateError filled = install();
+    EXPECT_EQ(filled.kind, UpdateErrorKind::DiskSpace);
+    EXPECT_TRUE(filled.text.starts_with("not enough disk space: the update needs ")) << filled.text;
+    EXPECT_EQ(finished_calls, 0);
+    EXPECT_EQ(before_exit_calls, 0);
+    EXPECT_TRUE(testing::folder_entries(temp.path() / "small").empty());
+}
+
 }  // namespace
 }  // namespace quorvane::updates
