@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <quorvane/testing/local_server.hpp>
@@ -345,6 +347,12 @@ TEST_F(DownloadAndInstallFailure, ACancelAtAnyStepAfterTheBodyHandsNothingOffAnd
         {"while the installer file is written", exe, [&] { return updater_folders() > 0; }},
         {"at the hand-off", exe, [] { return false; }, true},
     };
+    // A hand-off would end this process with status 0, which reads as a
+    // passed test: end it with a failure instead.
+    update.before_exit = [] {
+        std::fputs("the update was handed off to its installer\n", stderr);
+        std::_Exit(3);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         finished_calls = 0;
@@ -361,7 +369,6 @@ TEST_F(DownloadAndInstallFailure, ACancelAtAnyStepAfterTheBodyHandsNothingOffAnd
         EXPECT_EQ(error.text, "update download cancelled");
         EXPECT_EQ(finished_calls, 1);
         EXPECT_EQ(claims, c.refuse_hand_off ? 1 : 0);
-        EXPECT_EQ(before_exit_calls, 0);
         EXPECT_EQ(updater_folders(), 0u);
     }
 }
