@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "updates/download/download_record.hpp"
+#include "updates/download/range_answer.hpp"
+#include "updates/download/retry_pause.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -300,6 +302,60 @@ TEST_F(DownloadToFile, TheRecordFollowsTheBytesHeld) {
     EXPECT_EQ(record->length, package.size());
     EXPECT_EQ(record->held, 6u << 20);
     EXPECT_EQ(record->held_hash, hash_of(package.substr(0, 6 << 20)));
+}
+
+}  // namespace
+}  // namespace quorvane::updates
+
+namespace quorvane::updates {
+namespace {
+
+TEST(RangeAnswer, OnlyTheExactRestOfTheSamePackageIsAppended) {
+    DownloadRecord record;
+    record.validator = "\"v1\"";
+    record.length = 1000;
+    record.held = 600;
+    const std::optional<std::string> same = "\"v1\"";
+    struct Case {
+        long status;
+        std::optional<std::string> content_range;
+        std::optional<std::string> validator;
+        RangeFit fit;
+    };
+    const std::vector<Case> cases{
+        {206, "bytes 600-999/1000", same, RangeFit::Append},
+        {206, "bytes 600-999/1000", std::nullopt, RangeFit::Append},
+        {206, "bytes 600-999/1000", "\"v2\"", RangeFit::RestartAnew},
+        {206, "bytes 0-999/1000", same, RangeFit::RestartAnew},
+        {206, "bytes 601-999/1000", same, RangeFit::RestartAnew},
+        {206, "bytes 600-998/1000", same, RangeFit::RestartAnew},
+        {206, "bytes 600-1199/1200", same, RangeFit::RestartAnew},
+        {206, "bytes 600-999/*", same, RangeFit::RestartAnew},
+        {206, "bytes */1000", same, RangeFit::RestartAnew},
+        {206, "600-999/1000", same, RangeFit::RestartAnew},
+        {206, "bytes 600-999/1000x", same, RangeFit::RestartAnew},
+        {206, "bytes 600-999/99999999999999999999999", same, RangeFit::RestartAnew},
+        {206, std::nullopt, same, RangeFit::RestartAnew},
+        {200, std::nullopt, same, RangeFit::RestartInBody},
+        {416, "bytes */1000", same, RangeFit::RestartAnew},
+        {204, std::nullopt, same, RangeFit::RestartAnew},
+        {404, std::nullopt, same, RangeFit::NotAnAnswer},
+        {503, std::nullopt, same, RangeFit::NotAnAnswer},
+    };
+    for (const Case& c : cases) {
+        const auto verdict = judge_range_answer(c.status, c.content_range, c.validator, record);
+        EXPECT_EQ(verdict.fit, c.fit) << c.status << " " << c.content_range.value_or("(none)");
+        EXPECT_EQ(verdict.why.empty(), c.fit == RangeFit::Append || c.fit == RangeFit::NotAnAnswer);
+    }
+}
+
+TEST(RetryWait, IsSpreadByAQuarterAtMost) {
+    using std::chrono::milliseconds;
+    EXPECT_EQ(jittered_wait(milliseconds(8000), 0.0), milliseconds(6000));
+    EXPECT_EQ(jittered_wait(milliseconds(8000), 0.5), milliseconds(8000));
+    EXPECT_EQ(jittered_wait(milliseconds(8000), 1.0), milliseconds(10000));
+    EXPECT_EQ(jittered_wait(milliseconds(8000), -3.0), milliseconds(6000));
+    EXPECT_EQ(jittered_wait(milliseconds(8000), 7.0), milliseconds(10000));
 }
 
 }  // namespace
