@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <limits>
+#include <numeric>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
@@ -76,73 +77,59 @@ protected:
     Recorder recorder_;
 };
 
-TEST_F(DownloadUpdatePackage, ReportsEachPieceBeforeTheEndOfTheBody) {
-    // Separate chunks with a pause between them reach the client as
-    // separate pieces.
-    server_.serve_chunks("/package", {"MZ-first", "second-piece", "3"});
-    auto package = download(server_.url("/package"));
-    ASSERT_TRUE(package.has_value()) << package.error().text;
-    EXPECT_EQ(*package, bytes_of("MZ-firstsecond-piece3"));
-
-    auto calls = recorder_.progress_calls();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].length, 8u);
-    EXPECT_EQ(calls[1].length, 12u);
-    EXPECT_EQ(calls[2].length, 1u);
-    for (const Progress& call : calls) EXPECT_EQ(call.total, std::nullopt);  // chunked: no length announced
-    ASSERT_EQ(recorder_.finished_calls(), 1u);
-    EXPECT_TRUE(std::holds_alternative<Finished>(recorder_.events.back()));
-}
-
-TEST_F(DownloadUpdatePackage, ReportsTheAnnouncedLength) {
-    const std::string body(200'000, 'x');
-    server_.serve_bytes("/package", body);
-    auto package = download(server_.url("/package"));
-    ASSERT_TRUE(package.has_value()) << package.error().text;
-    EXPECT_EQ(package->size(), body.size());
-
-    std::uint64_t sum = 0;
-    for (const Progress& call : recorder_.progress_calls()) {
-        EXPECT_EQ(call.total, body.size());
-        sum += call.length;
-    }
-    EXPECT_EQ(sum, body.size());
-    EXPECT_EQ(recorder_.finished_calls(), 1u);
-    EXPECT_TRUE(std::holds_alternative<Finished>(recorder_.events.back()));
-}
-
-TEST_F(DownloadUpdatePackage, ANegativeLengthAnnouncesNothing) {
-    RawTcpResponder raw(
+// What arrives, what is reported and when, for bodies framed every way a
+// server frames them.
+TEST_F(DownloadUpdatePackage, KeepsTheBodyAndReportsEachPieceWithTheAnnouncedLength) {
+    const std::string large(200'000, 'x');
+    server_.serve_chunks("/chunks", {"MZ-first", "second-piece", "3"});
+    server_.serve_bytes("/announced", large);
+    server_.serve_bytes("/empty", "");
+    RawTcpResponder negative(
         {RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: -5\r\nConnection: close\r\n\r\nMZabc"),
          RawStep::send_after(std::chrono::milliseconds(50), "defg")});
-    auto package = download(raw.url("/package"));
-    ASSERT_TRUE(package.has_value()) << package.error().text;
-    EXPECT_EQ(*package, bytes_of("MZabcdefg"));
-    auto calls = recorder_.progress_calls();
-    ASSERT_FALSE(calls.empty());
-    for (const Progress& call : calls) EXPECT_EQ(call.total, std::nullopt);
-    EXPECT_EQ(recorder_.finished_calls(), 1u);
-}
-
-TEST_F(DownloadUpdatePackage, StopsAtTheAnnouncedLength) {
     // Bytes past the announced length belong to no response.
-    RawTcpResponder raw(
+    RawTcpResponder longer(
         {RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: +4\r\n\r\nMZab-trailing-garbage")});
-    auto package = download(raw.url("/package"));
-    ASSERT_TRUE(package.has_value()) << package.error().text;
-    EXPECT_EQ(*package, bytes_of("MZab"));
-    auto calls = recorder_.progress_calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].total, 4u);
-}
 
-TEST_F(DownloadUpdatePackage, AnEmptyBodyStillFinishes) {
-    server_.serve_bytes("/empty", "");
-    auto package = download(server_.url("/empty"));
-    ASSERT_TRUE(package.has_value()) << package.error().text;
-    EXPECT_TRUE(package->empty());
-    EXPECT_TRUE(recorder_.progress_calls().empty());
-    EXPECT_EQ(recorder_.finished_calls(), 1u);
+    struct Case {
+        std::string name;
+        std::string url;
+        std::string body;
+        std::optional<std::uint64_t> total;                // in every progress call
+        std::optional<std::vector<std::uint64_t>> pieces;  // when the framing fixes them
+    };
+    const std::vector<Case> cases{
+        // Separate chunks with a pause between them reach the client as
+        // separate pieces; chunked announces no length.
+        {"chunked", server_.url("/chunks"), "MZ-firstsecond-piece3", std::nullopt,
+         std::vector<std::uint64_t>{8, 12, 1}},
+        {"announced", server_.url("/announced"), large, large.size(), std::nullopt},
+        {"a negative length announces nothing", negative.url("/package"), "MZabcdefg", std::nullopt,
+         std::nullopt},
+        {"stops at the announced length", longer.url("/package"), "MZab", 4, std::vector<std::uint64_t>{4}},
+        {"an empty body still finishes", server_.url("/empty"), "", std::nullopt,
+         std::vector<std::uint64_t>{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        auto package = download_update_package(update_for(c.url), recorder.progress(), recorder.finished());
+        ASSERT_TRUE(package.has_value()) << package.error().text;
+        EXPECT_EQ(*package, bytes_of(c.body));
+        const auto calls = recorder.progress_calls();
+        std::vector<std::uint64_t> lengths;
+        for (const Progress& call : calls) {
+            EXPECT_EQ(call.total, c.total);
+            lengths.push_back(call.length);
+        }
+        if (c.pieces) {
+            EXPECT_EQ(lengths, *c.pieces);
+        }
+        EXPECT_EQ(std::accumulate(lengths.begin(), lengths.end(), std::uint64_t{0}), c.body.size());
+        // The end is reported once, after the last piece.
+        ASSERT_EQ(recorder.finished_calls(), 1u);
+        EXPECT_TRUE(std::holds_alternative<Finished>(recorder.events.back()));
+    }
 }
 
 TEST_F(DownloadUpdatePackage, FailsOnAStatusOutsideTwoHundreds) {
@@ -361,13 +348,14 @@ TEST_F(DownloadUpdatePackage, APackageAtTheCeilingIsAccepted) {
 
 TEST_F(DownloadUpdatePackage, HashesEveryKeptPieceAsItArrives) {
     // Several MiB in uneven chunks: the package crosses the buffer's growth
-    // steps and arrives in many pieces, each of which must reach the digest
-    // exactly once and in order. A body longer than its Content-Length must
-    // not hash the excess.
+    // steps and arrives in many pieces. Each progress call comes before its
+    // piece is kept, so at that moment the digest must hold exactly the
+    // pieces before it: a digest taken once at the end fails here.
     std::vector<std::string> chunks;
     for (std::size_t i = 0; i < 40; ++i) {
         std::string chunk(100000 + i * 7919, '\0');
-        for (std::size_t j = 0; j < chunk.size(); ++j) chunk[j] = static_cast<char>((i * 131 + j * 17) & 0xff);
+        for (std::size_t j = 0; j < chunk.size(); ++j)
+            chunk[j] = static_cast<char>((i * 131 + j * 17) & 0xff);
         chunks.push_back(std::move(chunk));
     }
     server_.serve_chunks("/chunked", chunks);
@@ -376,9 +364,18 @@ TEST_F(DownloadUpdatePackage, HashesEveryKeptPieceAsItArrives) {
     const std::vector<std::uint8_t> expected(whole.begin(), whole.end());
 
     PackageDigest digest;
-    auto package = download_update_package(update_for(server_.url("/chunked")), {}, {}, &digest);
+    std::uint64_t kept = 0;
+    std::size_t checked = 0;
+    const ProgressCallback observe = [&](std::uint64_t length, std::optional<std::uint64_t>) {
+        EXPECT_EQ(digest.peek(), package_hash(std::span(expected.data(), static_cast<std::size_t>(kept))))
+            << "before the piece at " << kept;
+        kept += length;
+        ++checked;
+    };
+    auto package = download_update_package(update_for(server_.url("/chunked")), observe, {}, &digest);
     ASSERT_TRUE(package.has_value()) << package.error().text;
     EXPECT_TRUE(*package == expected);
+    EXPECT_GE(checked, chunks.size());
     EXPECT_EQ(digest.finish(), package_hash(expected));
 
     RawTcpResponder longer({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nMZabEXTRA")});

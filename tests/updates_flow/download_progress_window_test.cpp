@@ -1,7 +1,10 @@
 #include "updates/flow/download_progress_window.hpp"
+#include "updates/flow/update_cancellation.hpp"
+#include "updates/flow/update_check_state.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +49,57 @@ TEST(DownloadProgressTexts, ViewsOfTheDownloadAndTheVerification) {
     EXPECT_EQ(verifying.message, "Проверка подписи…");
     EXPECT_EQ(verifying.percent, 12);
     EXPECT_EQ(verifying.detail, announced.detail);
+}
+
+}  // namespace
+}  // namespace quorvane::updates
+
+namespace quorvane::updates {
+namespace {
+
+TEST(DownloadProgressTexts, TheWaitBeforeARetrySaysWhyAndHowLongAndKeepsTheBar) {
+    const shell::ProgressView last = download_view("0.2.0", 60 * 1024 * 1024, 100 * 1024 * 1024);
+    struct Case {
+        RetryNotice notice;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{RetryCause::ConnectionLost, 0, std::chrono::seconds(8)}, "Соединение прервано. Повтор через 8 с…"},
+        {{RetryCause::ConnectionLost, 0, std::chrono::seconds(1)}, "Соединение прервано. Повтор через 1 с…"},
+        {{RetryCause::ServerError, 503, std::chrono::seconds(30)},
+         "Сервер ответил ошибкой 503. Повтор через 30 с…"},
+    };
+    for (const Case& c : cases) {
+        const shell::ProgressView view = retry_view(last, c.notice);
+        EXPECT_EQ(view.message, c.message);
+        EXPECT_EQ(view.title, "Обновление Quorvane");
+        EXPECT_EQ(view.cancel_label, "Отмена");
+        EXPECT_EQ(view.percent, 60);
+        EXPECT_EQ(view.detail, "60,0 из 100,0 МБ");
+    }
+}
+
+TEST(UpdateCancellation, ACancelWinsUntilTheHandOffIsClaimedAndNeverAfter) {
+    UpdateCancellation before;
+    before.cancel(CancelReason::Quit);
+    EXPECT_TRUE(before.cancelled());
+    EXPECT_FALSE(before.claim_hand_off());
+    before.cancel(CancelReason::User);  // the first reason stays
+    EXPECT_EQ(before.reason(), CancelReason::Quit);
+
+    UpdateCancellation after;
+    EXPECT_TRUE(after.claim_hand_off());
+    after.cancel(CancelReason::User);
+    EXPECT_FALSE(after.cancelled());
+    EXPECT_EQ(after.reason(), CancelReason::None);
+
+    // Once quitting, nothing new starts, and what runs is stopped.
+    UpdateCheckState state;
+    const auto running = state.begin_update();
+    ASSERT_NE(running, nullptr);
+    state.stop_for_quit();
+    EXPECT_EQ(running->reason(), CancelReason::Quit);
+    EXPECT_EQ(state.begin_update(), nullptr);
 }
 
 }  // namespace

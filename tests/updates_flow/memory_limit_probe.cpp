@@ -1,10 +1,15 @@
-// Runs the real update flow with the address space capped a few hundred
-// MiB above what the process already uses, against a package server whose
-// body never ends. Memory runs out long before the package ceiling; the
-// flow must still write its record, show its dialog and free the flag.
-// Prints what happened, one line each, for memory_limit_test to judge.
+// Runs the real update flow with the address space capped some hundred MiB
+// above what the process already uses, against a package server whose body
+// never ends. The package goes to disk as it arrives, so the download passes
+// the cap by far and is stopped by the package ceiling, not by memory; the
+// flow writes its record, shows its dialog and frees the flag. Prints what
+// happened, one line each, for memory_limit_test to judge.
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <cstdio>
 #include <fstream>
@@ -60,8 +65,17 @@ int main() {
 
     updates::HttpSettings http;
     http.ca_bundle_for_tests = testing::test_ca_path();
+    http.limits.retry_waits = {};
+    const std::uint64_t headroom = 192ull << 20;
+    http.limits.package_bytes = headroom + (128ull << 20);
 
-    const std::uint64_t headroom = 384ull << 20;
+    // The partial file goes to a folder of the probe's own.
+    std::string temp = (std::filesystem::temp_directory_path() / "quorvane-memory-probe-XXXXXX").string();
+    if (::mkdtemp(temp.data()) == nullptr || ::setenv("TMPDIR", temp.c_str(), 1) != 0) {
+        std::printf("setup failed\n");
+        return 2;
+    }
+
     const rlimit limit{current_address_space() + headroom, current_address_space() + headroom};
     if (limit.rlim_cur == headroom || ::setrlimit(RLIMIT_AS, &limit) != 0) {
         std::printf("setup failed\n");
@@ -79,5 +93,7 @@ int main() {
         std::printf("dialog: %s: %s\n", shown.dialog.title.c_str(), one_line(shown.dialog.message).c_str());
     std::printf("in progress: %s\n",
                 app.handle.state<updates::UpdateCheckState>().in_progress.load() ? "yes" : "no");
+    std::error_code ignored;
+    std::filesystem::remove_all(temp, ignored);
     return 0;
 }

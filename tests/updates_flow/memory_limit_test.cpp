@@ -1,5 +1,6 @@
-// The update flow when memory runs out mid-download, run in a child process
-// whose address space is capped (see memory_limit_probe.cpp).
+// The update flow's memory stays flat whatever the package's size: run in a
+// child process whose address space is capped well below the size of the
+// package it downloads (see memory_limit_probe.cpp).
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,21 @@ std::string run_probe(int& status) {
     return output;
 }
 
-TEST(UpdateFlowUnderAMemoryLimit, RunningOutOfMemoryEndsInTheRecordAndTheDialog) {
+TEST(UpdateFlowUnderAMemoryLimit, APackageLargerThanTheMemoryCapStopsOnlyAtTheCeiling) {
     int status = -1;
     const std::string output = run_probe(status);
     ASSERT_EQ(status, 0) << output;
-    // Memory ran out before the package ceiling could stop the download.
-    EXPECT_NE(output.find("package ceiling 1073741824, headroom 402653184\n"), std::string::npos) << output;
+    // The ceiling is 128 MiB past the cap: held in memory, the package
+    // would have run out of it first.
+    EXPECT_NE(output.find("package ceiling 335544320, headroom 201326592\n"), std::string::npos) << output;
     EXPECT_NE(output.find("record: downloading Quorvane update 0.2.0\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("record: failed to install update: out of memory\n"), std::string::npos) << output;
-    EXPECT_NE(output.find(
-                  "dialog: Ошибка обновления: Не удалось скачать или установить обновление:|out of memory\n"),
+    const std::string too_large = "Update package exceeds the size limit of 335544320 bytes";
+    EXPECT_NE(output.find("record: failed to install update: " + too_large + "\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("dialog: Ошибка обновления: Не удалось скачать или установить обновление:|" + too_large +
+                          "\n"),
               std::string::npos)
         << output;
+    EXPECT_EQ(output.find("out of memory"), std::string::npos) << output;
     EXPECT_NE(output.find("in progress: no\n"), std::string::npos) << output;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -112,14 +113,30 @@ shell::ProgressWindowId ScriptedRuntime::open_progress(shell::ProgressView view,
 }
 
 void ScriptedRuntime::update_progress(shell::ProgressWindowId id, shell::ProgressView view) {
-    std::lock_guard lock(mutex_);
-    if (id == 0 || id > progress_.size()) {
-        ADD_FAILURE() << "update of an unknown progress window " << id;
-        return;
+    std::function<void()> on_cancel;
+    {
+        std::lock_guard lock(mutex_);
+        if (id == 0 || id > progress_.size()) {
+            ADD_FAILURE() << "update of an unknown progress window " << id;
+            return;
+        }
+        if (progress_[id - 1].closed) ADD_FAILURE() << "update of a closed progress window";
+        if (cancel_on_message_ && view.message == *cancel_on_message_)
+            on_cancel = std::exchange(progress_[id - 1].on_cancel, nullptr);
+        progress_[id - 1].views.push_back(std::move(view));
+        changed_.notify_all();
     }
-    if (progress_[id - 1].closed) ADD_FAILURE() << "update of a closed progress window";
-    progress_[id - 1].views.push_back(std::move(view));
-    changed_.notify_all();
+    if (on_cancel) on_cancel();
+}
+
+void ScriptedRuntime::cancel_when_shown(std::string message) {
+    std::lock_guard lock(mutex_);
+    cancel_on_message_ = std::move(message);
+}
+
+void ScriptedRuntime::forbid_hand_off() {
+    std::lock_guard lock(mutex_);
+    hand_off_forbidden_ = true;
 }
 
 void ScriptedRuntime::close_progress(shell::ProgressWindowId id) {
@@ -157,6 +174,10 @@ void ScriptedRuntime::request_exit(int code) { ADD_FAILURE() << "the update flow
 void ScriptedRuntime::cleanup_before_exit() {
     std::lock_guard lock(mutex_);
     ++cleanups_;
+    if (hand_off_forbidden_) {
+        std::fputs("the update was handed off to its installer\n", stderr);
+        std::_Exit(3);
+    }
 }
 
 void ScriptedRuntime::restart() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shell/app_handle.hpp>
 #include <shell/runtime.hpp>
 #include <thread>
@@ -55,6 +56,11 @@ public:
     void cancel_progress();
     std::size_t spawned_tasks() const;
     std::size_t cleanups() const;
+    // The user presses "cancel" the moment a progress window shows `message`.
+    void cancel_when_shown(std::string message);
+    // A hand-off ends the test process with status 3 instead of letting the
+    // hand-off end it with status 0, which would read as a passed test.
+    void forbid_hand_off();
 
     const shell::AppConfig& config() const override { return config_; }
     const shell::StateTable& states() const override { return states_; }
@@ -96,6 +102,8 @@ private:
     std::deque<bool> answers_;
     bool holding_tasks_ = false;
     std::size_t cleanups_ = 0;
+    std::optional<std::string> cancel_on_message_;
+    bool hand_off_forbidden_ = false;
     std::vector<std::thread> tasks_;
 };
 

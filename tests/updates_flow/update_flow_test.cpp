@@ -4,9 +4,12 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
+#include <quorvane/testing/scoped_environment.hpp>
+#include <quorvane/testing/temp_folder.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <string>
 #include <vector>
@@ -60,6 +63,8 @@ protected:
     static HttpSettings trusting_test_ca() {
         HttpSettings http;
         http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
+        // Retries have tests of their own; here a failure is reported at once.
+        http.limits.retry_waits = {};
         return http;
     }
 
@@ -69,6 +74,18 @@ protected:
     bool in_progress() const { return app_.handle.state<UpdateCheckState>().in_progress.load(); }
     std::vector<ShownDialog> dialogs() const { return app_.runtime->dialogs(); }
     std::vector<testing::Record> records() const { return records_.records(); }
+
+    static quorvane::testing::ScopedEnvironment private_temp(const TempFolder& temp) {
+        quorvane::testing::ScopedEnvironment environment;
+        environment.set("TMPDIR", temp.path().string());
+        return environment;
+    }
+    std::vector<std::string> temp_entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temp_.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
 
     void offer(const std::string& version, const std::string& signature) {
         const nlohmann::json manifest = {
@@ -83,6 +100,10 @@ protected:
 
     LocalServer server_{Transport::Https};
     testing::MinisignSigner signer_;
+    // Downloads go to a temporary folder of the test's own, set after the
+    // signer has made its keys.
+    TempFolder temp_;
+    quorvane::testing::ScopedEnvironment environment_ = private_temp(temp_);
     CapturedRecords records_;
     testing::ScriptedApp app_;
 };
@@ -439,6 +460,58 @@ TEST_P(UpdateOffer, CancelStopsTheDownloadQuietlyAndTheNextCheckOffersAgain) {
     EXPECT_FALSE(in_progress());
 
     expect_the_next_manual_check_to_offer_again();
+}
+
+TEST_F(UpdateFlow, CancelWhileTheSignatureIsCheckedHandsNothingOffAndLeavesNothing) {
+    const std::string package = make_package();
+    offer("0.2.0", signer_.sign_base64(package));
+    server_.serve_bytes(package_path, package);
+    app_.runtime->forbid_hand_off();
+    // "Отмена" pressed once the body has arrived, as the window says so.
+    app_.runtime->cancel_when_shown("Проверка подписи…");
+    answer(true);
+    start(true);
+    finish();
+
+    ASSERT_EQ(dialogs().size(), 1u);  // the offer only: no error dialog
+    const auto logged = records();
+    ASSERT_GE(logged.size(), 3u);
+    EXPECT_EQ(logged[logged.size() - 2], testing::info("update download finished"));
+    EXPECT_EQ(logged.back(), testing::info("update download cancelled"));
+    for (const auto& record : logged) EXPECT_NE(record.level, spdlog::level::err) << record.text;
+    EXPECT_EQ(app_.runtime->cleanups(), 0u);
+    EXPECT_FALSE(in_progress());
+    EXPECT_EQ(temp_entries(), std::vector<std::string>{});
+}
+
+TEST_F(UpdateFlow, QuittingDuringTheDownloadStopsTheUpdateAndHandsNothingOff) {
+    const std::string package = make_package();
+    offer("0.2.0", signer_.sign_base64(package));
+    // The server sends the package slowly, its last bytes well after the
+    // user has quit.
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < package.size(); at += package.size() / 8)
+        pieces.push_back(package.substr(at, package.size() / 8));
+    server_.serve_chunks(package_path, pieces, std::chrono::milliseconds(300));
+    app_.runtime->forbid_hand_off();
+    answer(true);
+    start(false);
+    ASSERT_TRUE(app_.runtime->wait_for_progress_views(2));
+    stop_update_for_quit(app_.handle);  // "Выход"
+    finish();
+
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(records().back(), testing::info("update download cancelled"));
+    EXPECT_EQ(app_.runtime->cleanups(), 0u);
+    EXPECT_FALSE(in_progress());
+
+    // Nothing starts once the user has quit, even an offer accepted then.
+    answer(true);
+    start(true);
+    finish();
+    EXPECT_EQ(dialogs().size(), 2u);
+    EXPECT_EQ(app_.runtime->progress_windows().size(), 1u);
+    EXPECT_EQ(app_.runtime->cleanups(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, UpdateOffer, ::testing::Values(false, true),

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
@@ -315,6 +318,110 @@ TEST_F(DownloadAndInstallFailure, StopsAtTheFirstFailingStepWithItsError) {
         EXPECT_EQ(before_exit_calls, 0);
         EXPECT_TRUE(testing::folder_entries(temp.path()).empty());
     }
+}
+
+// "Отмена" is honoured at every step up to the hand-off itself: nothing is
+// handed off and whatever the steps wrote for the installer is gone.
+TEST_F(DownloadAndInstallFailure, ACancelAtAnyStepAfterTheBodyHandsNothingOffAndRemovesWhatWasWritten) {
+    const auto updater_folders = [this] {
+        std::size_t count = 0;
+        for (const auto& name : testing::folder_entries(temp.path()))
+            count += name.starts_with("Quorvane-0.2.0-updater-");
+        return count;
+    };
+    std::string big(4 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const auto zip = testing::make_zip(
+        {testing::ZipEntry::file("data.bin", big), testing::ZipEntry::file("setup.exe", "MZ")});
+    std::vector<std::uint8_t> exe = {'M', 'Z'};
+    exe.resize(300000, 'x');
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> package;
+        std::function<bool()> cancelled;
+        bool refuse_hand_off = false;
+    };
+    const std::vector<Case> cases{
+        {"while the signature is checked", zip, [this] { return finished_calls > 0; }},
+        {"while the archive is unpacked", zip, [&] { return updater_folders() > 0; }},
+        {"while the installer file is written", exe, [&] { return updater_folders() > 0; }},
+        {"at the hand-off", exe, [] { return false; }, true},
+    };
+    // A hand-off would end this process with status 0, which reads as a
+    // passed test: end it with a failure instead.
+    update.before_exit = [] {
+        std::fputs("the update was handed off to its installer\n", stderr);
+        std::_Exit(3);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finished_calls = 0;
+        serve(c.package);
+        update.signature = testing::encode_base64(signer->sign(c.package, true));
+        update.http.cancelled = c.cancelled;
+        int claims = 0;
+        update.claim_hand_off = [&] {
+            ++claims;
+            return !c.refuse_hand_off;
+        };
+        const UpdateError error = install();
+        EXPECT_EQ(error.kind, UpdateErrorKind::Cancelled);
+        EXPECT_EQ(error.text, "update download cancelled");
+        EXPECT_EQ(finished_calls, 1);
+        EXPECT_EQ(claims, c.refuse_hand_off ? 1 : 0);
+        EXPECT_EQ(updater_folders(), 0u);
+    }
+}
+
+// A tmpfs of its own, so a full disk is real and harms nothing else.
+// Mounting needs root, which the build root's test runs have.
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path& where, std::string_view size) : where_(where) {
+        std::filesystem::create_directories(where);
+        mounted_ = testing::run_command("mount -t tmpfs -o size=" + std::string(size) + " tmpfs " +
+                                        shell_quote(where.string()) + " 2>/dev/null") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) testing::run_command("umount " + shell_quote(where_.string()));
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path where_;
+    bool mounted_ = false;
+};
+
+TEST_F(DownloadAndInstallFailure, ADiskTooSmallForThePackageEndsInTheDiskSpaceErrorAndLeavesNothing) {
+    SmallDisk disk(temp.path() / "small", "2m");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    environment.set("TMPDIR", (temp.path() / "small").string());
+    std::vector<std::uint8_t> package = {'M', 'Z'};
+    package.resize(4 << 20, 'x');
+    update.signature = testing::encode_base64(signer->sign(package, true));
+
+    // Announced: refused before any byte is kept.
+    serve(package);
+    const UpdateError announced = install();
+    EXPECT_EQ(announced.kind, UpdateErrorKind::DiskSpace);
+    EXPECT_TRUE(announced.text.starts_with("not enough disk space: the update needs 4.2 MB, ")) << announced.text;
+    EXPECT_TRUE(announced.text.ends_with(" MB free")) << announced.text;
+    EXPECT_EQ(received, 0u);
+    EXPECT_TRUE(testing::folder_entries(temp.path() / "small").empty());
+
+    // Not announced: the disk fills up on the way.
+    std::vector<std::string> chunks(16, std::string(256 * 1024, 'x'));
+    chunks[0].replace(0, 2, "MZ");
+    server.serve_chunks("/chunked", chunks, std::chrono::milliseconds(1));
+    update.download_url = server.url("/chunked");
+    const UpdateError filled = install();
+    EXPECT_EQ(filled.kind, UpdateErrorKind::DiskSpace);
+    EXPECT_TRUE(filled.text.starts_with("not enough disk space: the update needs ")) << filled.text;
+    EXPECT_EQ(finished_calls, 0);
+    EXPECT_EQ(before_exit_calls, 0);
+    EXPECT_TRUE(testing::folder_entries(temp.path() / "small").empty());
 }
 
 }  // namespace

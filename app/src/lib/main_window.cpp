@@ -1,5 +1,7 @@
 #include "lib/main_window.hpp"
 
+#include "updates/flow/update_flow.hpp"
+
 namespace quorvane {
 
 void bring_main_window_forward(const shell::AppHandle& app) {
@@ -22,6 +24,11 @@ void hide_main_window(const shell::AppHandle& app) {
     if (auto window = app.get_window(kMainWindow)) (void)window->hide();
 }
 
-void quit_application(const shell::AppHandle& app) { app.exit(0); }
+void quit_application(const shell::AppHandle& app) {
+    // Stopped first, so that a download finishing during the shut-down can
+    // never start the installer after the user chose to quit.
+    updates::stop_update_for_quit(app);
+    app.exit(0);
+}
 
 }  // namespace quorvane

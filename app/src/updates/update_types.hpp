@@ -35,6 +35,7 @@ enum class UpdateErrorKind {
     PackageTooLarge,
     InsecurePackageUrl,
     Cancelled,  // the user stopped the download
+    DiskSpace,  // the disk cannot hold the package or what it unpacks to
     // an unexpected failure inside a step (out of memory, a library fault)
     Internal,
 };
@@ -73,6 +74,12 @@ struct TransferLimits {
     std::uint64_t stall_minimum_bytes = 1024;
     std::uint64_t manifest_bytes = 4ull << 20;
     std::uint64_t package_bytes = 1ull << 30;
+    // The waits before each new attempt at a package download that a
+    // dropped connection, a stall or a server error ended; each is
+    // stretched or shortened at random by up to a quarter, so that clients
+    // cut off together do not come back together.
+    std::vector<std::chrono::milliseconds> retry_waits{std::chrono::seconds(2), std::chrono::seconds(8),
+                                                       std::chrono::seconds(30)};
 };
 
 // Transport settings shared by the check and the download.
@@ -115,6 +122,10 @@ struct AvailableUpdate {
     std::string package_name;
     std::vector<std::string> launch_args;  // the program's own argv, path first
     std::function<void()> before_exit;
+    // Asked once, right before the hand-off: false means the update was
+    // cancelled and nothing may be handed off; after true no cancel can stop
+    // it any more. Unset: the hand-off always goes ahead.
+    std::function<bool()> claim_hand_off;
 };
 
 // Called once per received piece, before the piece is kept.

@@ -22,6 +22,13 @@ PackageHash PackageDigest::finish() {
     return hash;
 }
 
+PackageHash PackageDigest::peek() const {
+    crypto_generichash_state copy = state_;
+    PackageHash hash{};
+    crypto_generichash_final(&copy, hash.data(), hash.size());
+    return hash;
+}
+
 PackageHash package_hash(std::span<const std::uint8_t> package) {
     PackageDigest digest;
     digest.add(package);

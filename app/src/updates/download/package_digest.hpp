@@ -5,11 +5,11 @@
 // is still in the processor's cache spares a second pass over hundreds of
 // MiB that no longer are.
 
+#include <sodium.h>
+
 #include <array>
 #include <cstdint>
 #include <span>
-
-#include <sodium.h>
 
 namespace quorvane::updates {
 
@@ -22,6 +22,8 @@ public:
     void add(std::span<const std::uint8_t> piece);
     // Ends the digest; add must not be called afterwards.
     PackageHash finish();
+    // The hash of what was added so far; adding may go on.
+    PackageHash peek() const;
 
 private:
     crypto_generichash_state state_{};

@@ -48,6 +48,15 @@ shell::ProgressView verification_view(shell::ProgressView last) {
     return last;
 }
 
+shell::ProgressView retry_view(shell::ProgressView last, const RetryNotice& notice) {
+    const std::string wait = "Повтор через " + std::to_string(notice.left.count()) + " с…";
+    if (notice.cause == RetryCause::ServerError)
+        last.message = "Сервер ответил ошибкой " + std::to_string(notice.status) + ". " + wait;
+    else
+        last.message = "Соединение прервано. " + wait;
+    return last;
+}
+
 DownloadProgressWindow::DownloadProgressWindow(shell::AppHandle app, std::string version,
                                                std::function<void()> on_cancel)
     : app_(std::move(app)), version_(std::move(version)) {
@@ -62,6 +71,13 @@ void DownloadProgressWindow::add_piece(std::uint64_t length, std::optional<std::
     downloaded_ = saturating_add(downloaded_, length);
     show(download_view(version_, downloaded_, total));
 }
+
+void DownloadProgressWindow::restart_at(std::uint64_t held, std::optional<std::uint64_t> total) {
+    downloaded_ = held;
+    show(download_view(version_, downloaded_, total));
+}
+
+void DownloadProgressWindow::retrying(const RetryNotice& notice) { show(retry_view(shown_, notice)); }
 
 void DownloadProgressWindow::verifying() { show(verification_view(shown_)); }
 

@@ -9,6 +9,8 @@
 #include <shell/app_handle.hpp>
 #include <string>
 
+#include "updates/download/download_to_file.hpp"
+
 namespace quorvane::updates {
 
 // "12,3 из 98,0 МБ" with a known total, "12,3 МБ" without; МБ = 2^20 bytes,
@@ -20,6 +22,8 @@ shell::ProgressView download_view(const std::string& version, std::uint64_t down
                                   std::optional<std::uint64_t> total);
 // The view while the signature is checked, keeping the bar where it was.
 shell::ProgressView verification_view(shell::ProgressView last);
+// The view while the next attempt is waited for, keeping the bar where it was.
+shell::ProgressView retry_view(shell::ProgressView last, const RetryNotice& notice);
 
 class DownloadProgressWindow {
 public:
@@ -34,6 +38,9 @@ public:
     // changes, not for each of thousands of pieces.
     void add_piece(std::uint64_t length, std::optional<std::uint64_t> total);
     void verifying();
+    // The download goes on from `held` bytes, or again from 0.
+    void restart_at(std::uint64_t held, std::optional<std::uint64_t> total);
+    void retrying(const RetryNotice& notice);
 
 private:
     void show(shell::ProgressView view);

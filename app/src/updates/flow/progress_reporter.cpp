@@ -29,4 +29,9 @@ std::optional<std::uint64_t> ProgressReporter::add_piece(std::uint64_t piece_len
     return percentage;
 }
 
+void ProgressReporter::restart_at(std::uint64_t downloaded) {
+    downloaded_ = downloaded;
+    if (downloaded == 0) last_reported_ = 0;
+}
+
 }  // namespace quorvane::updates

@@ -19,6 +19,10 @@ public:
     // usable total (none or 0) nothing is ever reported.
     std::optional<std::uint64_t> add_piece(std::uint64_t piece_length, std::optional<std::uint64_t> total);
 
+    // The download goes on from `downloaded` bytes (a resume), or starts
+    // again from 0, when the next report comes at 10 % again.
+    void restart_at(std::uint64_t downloaded);
+
     std::uint64_t downloaded() const { return downloaded_; }
     std::uint64_t last_reported() const { return last_reported_; }
 

@@ -3,9 +3,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <utility>
-
 #include <shell/secure_dns.hpp>
+#include <utility>
 
 #include "updates/check/check_for_update.hpp"
 #include "updates/flow/download_progress_window.hpp"
@@ -36,6 +35,20 @@ private:
     std::atomic<bool>& in_progress_;
 };
 
+// Lets go of the update's stop switch however the offer ends.
+class UpdateRelease {
+public:
+    UpdateRelease(UpdateCheckState& state, std::shared_ptr<UpdateCancellation> update)
+        : state_(state), update_(std::move(update)) {}
+    UpdateRelease(const UpdateRelease&) = delete;
+    UpdateRelease& operator=(const UpdateRelease&) = delete;
+    ~UpdateRelease() { state_.end_update(update_); }
+
+private:
+    UpdateCheckState& state_;
+    std::shared_ptr<UpdateCancellation> update_;
+};
+
 CheckContext make_check_context(const shell::AppHandle& app, HttpSettings http) {
     const shell::AppConfig& config = app.config();
     CheckContext context;
@@ -49,7 +62,8 @@ CheckContext make_check_context(const shell::AppHandle& app, HttpSettings http) 
     context.http = std::move(http);
     // Updates resolve like the pages do, so a network that blocks the
     // service host's name in plain DNS blocks neither.
-    if (const auto resolver = shell::dns_over_https_template(config); resolver && !context.http.dns_over_https_url) {
+    if (const auto resolver = shell::dns_over_https_template(config);
+        resolver && !context.http.dns_over_https_url) {
         context.http.dns_over_https_url = http::dns_over_https_url(*resolver);
     }
     return context;
@@ -59,37 +73,54 @@ void offer_and_install(const shell::AppHandle& app, const AvailableUpdate& updat
     const std::string version = update.version;
     if (!app.show_message_and_wait(update_offer(version))) return;
 
+    auto& state = app.state<UpdateCheckState>();
+    // Null once the user has chosen to quit: nothing new may start then.
+    const std::shared_ptr<UpdateCancellation> cancellation = state.begin_update();
+    if (!cancellation) return;
+    const UpdateRelease release(state, cancellation);
+
     update_log().info("downloading Quorvane update {}", version);
-    // Set on the event-loop thread by the window, read by the transfer.
-    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
     AvailableUpdate download = update;
-    download.http.cancelled = [cancelled] { return cancelled->load(); };
+    // Pulled on the event-loop thread by the window or by quitting, asked
+    // by the transfer and by every later step.
+    download.http.cancelled = [cancellation] { return cancellation->cancelled(); };
+    download.claim_hand_off = [cancellation] { return cancellation->claim_hand_off(); };
 
     ProgressReporter progress;
     std::optional<DownloadProgressWindow> window;
-    window.emplace(app, version, [cancelled] { cancelled->store(true); });
-    const ProgressCallback on_progress = [&](std::uint64_t piece_length, std::optional<std::uint64_t> total) {
+    window.emplace(app, version, [cancellation] { cancellation->cancel(CancelReason::User); });
+    DownloadEvents events;
+    events.on_progress = [&](std::uint64_t piece_length, std::optional<std::uint64_t> total) {
         window->add_piece(piece_length, total);
         if (const auto percentage = progress.add_piece(piece_length, total)) {
             update_log().info("downloaded update: {}%", *percentage);
         }
     };
-    const DownloadFinishedCallback on_finished = [&] {
+    events.on_finished = [&] {
         update_log().info("update download finished");
         window->verifying();
     };
+    events.on_position = [&](std::uint64_t held, std::optional<std::uint64_t> total) {
+        progress.restart_at(held);
+        window->restart_at(held, total);
+    };
+    events.on_retry_wait = [&](const RetryNotice& notice) { window->retrying(notice); };
+    events.on_note = [](const std::string& line) { update_log().info("{}", line); };
 
     // Returns only when something went wrong: a successful hand-off to the
     // installer ends the process.
     const UpdateError error = [&] {
         try {
-            return download_and_install_update(download, on_progress, on_finished);
+            return download_and_install_update(download, events);
         } catch (...) {
             return step_failure(std::current_exception());
         }
     }();
     window.reset();
-    if (error.kind == UpdateErrorKind::Cancelled) {
+    if (error.kind == UpdateErrorKind::Cancelled || cancellation->cancelled()) {
+        // A user who cancels wants nothing kept; one who quits may take the
+        // download up again where it stopped.
+        if (cancellation->reason() == CancelReason::User) discard_update_download(download);
         update_log().info("update download cancelled");
         return;
     }
@@ -105,6 +136,11 @@ void start_update_check(shell::AppHandle app, bool manual) {
 
 void run_update_check(shell::AppHandle app, bool manual) {
     flow_transport::run_update_check(std::move(app), manual, HttpSettings{});
+}
+
+void stop_update_for_quit(const shell::AppHandle& app) {
+    // A program assembled without the updater has nothing to stop.
+    if (auto* state = app.runtime().states().find<UpdateCheckState>()) state->stop_for_quit();
 }
 
 void report_check_failure(const shell::AppHandle& app, bool manual, const std::string& error_text) {
@@ -142,8 +178,12 @@ void run_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
     if (!outcome) {
         report_check_failure(app, manual, outcome.error().display_text());
     } else if (!outcome->has_value()) {
+        remove_stale_update_downloads(app.config().identity.product_name, std::nullopt);
         if (manual) app.show_message_and_wait(up_to_date_notice());
     } else {
+        // A download kept for this version may still be resumed; the rest
+        // is of no further use.
+        remove_stale_update_downloads((*outcome)->package_name, (*outcome)->version);
         offer_and_install(app, **outcome);
     }
 }

@@ -15,6 +15,11 @@ void start_update_check(shell::AppHandle app, bool manual);
 // user what they need to know, then release the running flag.
 void run_update_check(shell::AppHandle app, bool manual);
 
+// Called when the user quits: the running update, if any, stops as if
+// cancelled (its download is kept for a resume), and none starts or is
+// handed off afterwards.
+void stop_update_for_quit(const shell::AppHandle& app);
+
 // A failed check: always a warning record; a dialog only when the user asked.
 void report_check_failure(const shell::AppHandle& app, bool manual, const std::string& error_text);
 

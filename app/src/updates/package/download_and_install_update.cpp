@@ -1,16 +1,123 @@
 #include "updates/package/download_and_install_update.hpp"
 
+#include <fstream>
+#include <optional>
+#include <shell/platform.hpp>
+#include <system_error>
+#include <vector>
+
 #include "updates/download/download_update_package.hpp"
+#include "updates/package/download_folder.hpp"
 #include "updates/package/launch_update_installer.hpp"
 #include "updates/package/verify_update_signature.hpp"
 
-#include <optional>
-
 namespace quorvane::updates {
+namespace {
 
-std::expected<PackageBuffer, UpdateError> download_verified_package(const AvailableUpdate& update,
-                                                                    const ProgressCallback& on_progress,
-                                                                    const DownloadFinishedCallback& on_finished) {
+UpdateError cancelled_error() { return UpdateError{UpdateErrorKind::Cancelled, "update download cancelled"}; }
+
+bool is_cancelled(const AvailableUpdate& update) { return update.http.cancelled && update.http.cancelled(); }
+
+std::expected<std::vector<std::uint8_t>, UpdateError> read_whole(const DownloadedPackage& package) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(package.size));
+    std::ifstream in(package.file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in || static_cast<std::uint64_t>(in.gcount()) != package.size)
+        return std::unexpected(UpdateError{UpdateErrorKind::Minisign, "The signature verification failed"});
+    return bytes;
+}
+
+std::expected<void, UpdateError> check_downloaded(const UpdateSignature& signature,
+                                                  const DownloadedPackage& package) {
+    if (signature.prehashed()) return check_update_signature(signature, {}, package.hash);
+    // A signature over the bytes themselves needs them all at once; the
+    // packaging tool signs prehashed, so only an old signature gets here.
+    const auto bytes = read_whole(package);
+    if (!bytes) return std::unexpected(bytes.error());
+    return check_update_signature(signature, *bytes, package.hash);
+}
+
+// Download and verification. A resumed download whose signature fails is
+// fetched once more from byte 0, since a bad piece may have been kept from
+// an earlier attempt; a second failure in a row is the package's own.
+std::expected<DownloadedPackage, UpdateError> download_and_verify(const AvailableUpdate& update,
+                                                                  const std::filesystem::path& temp_root,
+                                                                  const DownloadEvents& events) {
+    // Read once, before any byte arrives; a fault in it is still reported
+    // after the download, where it always was.
+    const auto signature = parse_update_signature(update.signature, update.pubkey);
+    for (int round = 0;; ++round) {
+        const auto folder = open_download_folder(temp_root, update.package_name, update.version);
+        if (!folder) return std::unexpected(folder.error());
+        auto downloaded = download_package_to_file(update, *folder, events);
+        if (!downloaded) {
+            // Kept for a later resume, unless there is nothing to resume or
+            // the disk has no room for it.
+            std::error_code ignored;
+            if (downloaded.error().kind == UpdateErrorKind::DiskSpace ||
+                std::filesystem::file_size(*folder / partial_file_name, ignored) == 0)
+                discard_download_folder(temp_root, update.package_name, update.version);
+            return std::unexpected(downloaded.error());
+        }
+        auto verified = signature ? check_downloaded(*signature, *downloaded)
+                                  : std::expected<void, UpdateError>(std::unexpected(signature.error()));
+        if (verified) return downloaded;
+        discard_download_folder(temp_root, update.package_name, update.version);
+        const bool retry = round == 0 && downloaded->resumed && signature && !is_cancelled(update);
+        if (!retry) return std::unexpected(verified.error());
+        if (events.on_note)
+            events.on_note("the resumed update download failed its signature check; downloading it again");
+        if (events.on_position) events.on_position(0, std::nullopt);
+    }
+}
+
+}  // namespace
+
+UpdateError download_and_install_update(const AvailableUpdate& update, const DownloadEvents& events) {
+    const auto temp_root = shell::platform::user_temp_dir();
+    const auto package = download_and_verify(update, temp_root, events);
+    if (!package) return package.error();
+    // Every step up to the hand-off itself yields to a cancel.
+    if (is_cancelled(update)) return cancelled_error();
+    const auto installer = prepare_installer_from_file(package->file, temp_root, update.package_name,
+                                                       update.version, update.http.cancelled);
+    if (!installer) {
+        if (installer.error().kind != UpdateErrorKind::Cancelled)
+            discard_download_folder(temp_root, update.package_name, update.version);
+        return installer.error();
+    }
+    discard_download_folder(temp_root, update.package_name, update.version);
+    const auto command =
+        installer_command(installer->kind, installer->path, update.install_mode, update.installer_args,
+                          update.launch_args, shell::platform::environment("SYSTEMROOT"));
+    if (update.claim_hand_off && !update.claim_hand_off()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(installer->path.parent_path(), ignored);
+        return cancelled_error();
+    }
+    hand_off_to_installer(command, update.before_exit);
+}
+
+UpdateError download_and_install_update(const AvailableUpdate& update, const ProgressCallback& on_progress,
+                                        const DownloadFinishedCallback& on_finished) {
+    DownloadEvents events;
+    events.on_progress = on_progress;
+    events.on_finished = on_finished;
+    return download_and_install_update(update, events);
+}
+
+void discard_update_download(const AvailableUpdate& update) {
+    discard_download_folder(shell::platform::user_temp_dir(), update.package_name, update.version);
+}
+
+void remove_stale_update_downloads(std::string_view package_name, const std::optional<std::string>& offered) {
+    remove_stale_download_folders(shell::platform::user_temp_dir(), package_name, offered,
+                                  download_folder_max_age);
+}
+
+std::expected<PackageBuffer, UpdateError> download_verified_package(
+    const AvailableUpdate& update, const ProgressCallback& on_progress,
+    const DownloadFinishedCallback& on_finished) {
     std::optional<PackageDigest> digest;
     if (is_prehashed_signature(update.signature)) digest.emplace();
     auto package = download_update_package(update, on_progress, on_finished, digest ? &*digest : nullptr);
@@ -20,17 +127,6 @@ std::expected<PackageBuffer, UpdateError> download_verified_package(const Availa
     if (auto verified = verify_update_signature(*package, update.signature, update.pubkey, hash); !verified)
         return std::unexpected(verified.error());
     return package;
-}
-
-UpdateError download_and_install_update(const AvailableUpdate& update, const ProgressCallback& on_progress,
-                                        const DownloadFinishedCallback& on_finished) {
-    const auto package = download_verified_package(update, on_progress, on_finished);
-    if (!package) return package.error();
-    // A cancel that came while the signature was checked still stops the
-    // installation: nothing has been written yet.
-    if (update.http.cancelled && update.http.cancelled())
-        return UpdateError{UpdateErrorKind::Cancelled, "update download cancelled"};
-    return launch_update_installer(update, *package);
 }
 
 }  // namespace quorvane::updates

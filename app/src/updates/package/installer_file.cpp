@@ -1,6 +1,6 @@
 #include "updates/package/installer_file.hpp"
 
-#include "updates/package/file_system_error.hpp"
+#include "updates/download/file_system_error.hpp"
 #include "updates/package/update_folder.hpp"
 
 #include <shell/platform_files.hpp>

@@ -1,39 +1,132 @@
 #include "updates/package/launch_update_installer.hpp"
 
+#include <array>
+#include <fstream>
+#include <shell/platform.hpp>
+#include <system_error>
+
+#include "updates/download/disk_space.hpp"
+#include "updates/download/file_system_error.hpp"
 #include "updates/package/installer_file.hpp"
 #include "updates/package/package_kind.hpp"
 #include "updates/package/update_folder.hpp"
 #include "updates/package/zip_extraction.hpp"
 
-#include <shell/platform.hpp>
-
 namespace quorvane::updates {
 
 std::expected<FoundInstaller, UpdateError> prepare_installer(std::span<const std::uint8_t> package,
                                                              const std::filesystem::path& temp_root,
-                                                             std::string_view package_name, std::string_view version) {
+                                                             std::string_view package_name,
+                                                             std::string_view version) {
     const auto kind = recognise_package(package);
-    if (!kind) return std::unexpected(UpdateError{UpdateErrorKind::PackageFormat, "invalid updater binary format"});
+    if (!kind)
+        return std::unexpected(UpdateError{UpdateErrorKind::PackageFormat, "invalid updater binary format"});
 
     if (*kind == PackageKind::ZipArchive) {
         auto archive = CheckedZipArchive::open(package);
         if (!archive) return std::unexpected(archive.error());
         const auto folder = create_update_folder(temp_root, package_name, version);
         if (!folder) return std::unexpected(folder.error());
-        if (auto unpacked = archive->unpack_into(*folder); !unpacked) return std::unexpected(unpacked.error());
+        if (auto unpacked = archive->unpack_into(*folder); !unpacked)
+            return std::unexpected(unpacked.error());
         return find_installer_in_folder(*folder);
     }
 
     return write_installer_file(package, *kind, temp_root, package_name, version);
 }
 
+namespace {
+
+UpdateError cancelled_error() { return UpdateError{UpdateErrorKind::Cancelled, "update download cancelled"}; }
+
+// Removes a folder this step made when the step does not finish, so a
+// cancel leaves nothing behind.
+class FolderUndo {
+public:
+    explicit FolderUndo(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    FolderUndo(const FolderUndo&) = delete;
+    FolderUndo& operator=(const FolderUndo&) = delete;
+    ~FolderUndo() {
+        if (folder_.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    void keep() { folder_.clear(); }
+
+private:
+    std::filesystem::path folder_;
+};
+
+std::expected<std::array<std::uint8_t, 8>, UpdateError> first_bytes(const std::filesystem::path& file,
+                                                                    std::size_t& count) {
+    std::array<std::uint8_t, 8> bytes{};
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::unexpected(file_system_error(std::make_error_code(std::errc::io_error)));
+    in.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    count = static_cast<std::size_t>(in.gcount());
+    return bytes;
+}
+
+}  // namespace
+
+std::expected<FoundInstaller, UpdateError> prepare_installer_from_file(
+    const std::filesystem::path& package, const std::filesystem::path& temp_root,
+    std::string_view package_name, std::string_view version, const std::function<bool()>& cancelled) {
+    const auto is_cancelled = [&] { return cancelled && cancelled(); };
+    std::size_t count = 0;
+    const auto head = first_bytes(package, count);
+    if (!head) return std::unexpected(head.error());
+    const auto kind = recognise_package(std::span(head->data(), count));
+    if (!kind)
+        return std::unexpected(UpdateError{UpdateErrorKind::PackageFormat, "invalid updater binary format"});
+    if (is_cancelled()) return std::unexpected(cancelled_error());
+
+    if (*kind == PackageKind::ZipArchive) {
+        auto archive = CheckedZipArchive::open_file(package);
+        if (!archive) return std::unexpected(archive.error());
+        if (auto missing = missing_disk_space(temp_root, archive->declared_bytes()))
+            return std::unexpected(*missing);
+        const auto folder = create_update_folder(temp_root, package_name, version);
+        if (!folder) return std::unexpected(folder.error());
+        FolderUndo undo(*folder);
+        if (auto unpacked = archive->unpack_into(*folder, cancelled); !unpacked) {
+            // Only a cancel takes back what was unpacked: a failure may leave it.
+            if (unpacked.error().kind != UpdateErrorKind::Cancelled) undo.keep();
+            return std::unexpected(unpacked.error());
+        }
+        if (is_cancelled()) return std::unexpected(cancelled_error());
+        undo.keep();
+        return find_installer_in_folder(*folder);
+    }
+
+    const bool executable = *kind == PackageKind::Executable;
+    const auto folder = create_update_folder(temp_root, package_name, version);
+    if (!folder) return std::unexpected(folder.error());
+    FolderUndo undo(*folder);
+    const auto path = *folder / installer_file_name(package_name, version, executable ? ".exe" : ".msi");
+    std::error_code error;
+    std::filesystem::rename(package, path, error);
+    if (error) {
+        // Another file system: the bytes have to be copied.
+        error.clear();
+        std::filesystem::copy_file(package, path, error);
+        if (error) {
+            undo.keep();
+            return std::unexpected(file_system_error(error));
+        }
+    }
+    if (is_cancelled()) return std::unexpected(cancelled_error());
+    undo.keep();
+    return FoundInstaller{executable ? InstallerKind::Nsis : InstallerKind::WindowsInstaller, path};
+}
+
 UpdateError launch_update_installer(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
     const auto installer =
         prepare_installer(package, shell::platform::user_temp_dir(), update.package_name, update.version);
     if (!installer) return installer.error();
-    const auto command = installer_command(installer->kind, installer->path, update.install_mode,
-                                           update.installer_args, update.launch_args,
-                                           shell::platform::environment("SYSTEMROOT"));
+    const auto command =
+        installer_command(installer->kind, installer->path, update.install_mode, update.installer_args,
+                          update.launch_args, shell::platform::environment("SYSTEMROOT"));
     hand_off_to_installer(command, update.before_exit);
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string_view>
+
 #include "updates/package/installer_command.hpp"
 #include "updates/package/installer_hand_off.hpp"
 #include "updates/package/installer_in_folder.hpp"
 #include "updates/update_types.hpp"
-
-#include <cstdint>
-#include <expected>
-#include <filesystem>
-#include <span>
-#include <string_view>
 
 namespace quorvane::updates {
 
@@ -20,7 +21,17 @@ namespace quorvane::updates {
 // checked in full before the folder is made.
 std::expected<FoundInstaller, UpdateError> prepare_installer(std::span<const std::uint8_t> package,
                                                              const std::filesystem::path& temp_root,
-                                                             std::string_view package_name, std::string_view version);
+                                                             std::string_view package_name,
+                                                             std::string_view version);
+
+// The same for a verified package on disk, which is moved into the new
+// folder as the installer or unpacked there; the disk must have room for
+// what an archive unpacks to. `cancelled`, when given, is asked between
+// the steps and while unpacking: a cancel removes whatever this made and
+// returns a Cancelled error.
+std::expected<FoundInstaller, UpdateError> prepare_installer_from_file(
+    const std::filesystem::path& package, const std::filesystem::path& temp_root,
+    std::string_view package_name, std::string_view version, const std::function<bool()>& cancelled);
 
 // Puts the package's installer in the user's temporary folder and hands over
 // to it. Returns only when the package cannot be recognised, unpacked or

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "updates/download/package_digest.hpp"
-#include "updates/update_types.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "updates/download/package_digest.hpp"
+#include "updates/package/minisign.hpp"
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates {
 
@@ -16,16 +17,37 @@ namespace quorvane::updates {
 // memory, so a failure leaves no trace. A prehashed signature is checked
 // against `hash` when the caller took the package's BLAKE2b-512 already
 // (it must be the hash of exactly `package`), else against a fresh one.
-std::expected<void, UpdateError> verify_update_signature(std::span<const std::uint8_t> package,
-                                                         std::string_view signature_base64,
-                                                         std::string_view pubkey_base64,
-                                                         const std::optional<PackageHash>& hash = std::nullopt);
+std::expected<void, UpdateError> verify_update_signature(
+    std::span<const std::uint8_t> package, std::string_view signature_base64, std::string_view pubkey_base64,
+    const std::optional<PackageHash>& hash = std::nullopt);
 
 // Whether a signature text is a well-formed prehashed ("ED") minisign
 // signature, so that hashing the package as it arrives pays off. Anything
 // else, malformed texts included, is left for verify_update_signature to
 // judge and report.
 bool is_prehashed_signature(std::string_view signature_base64);
+
+// The trusted key and the package's signature, read once and checked to
+// belong together, before the package is downloaded; the download's digest
+// and the check both take it.
+struct UpdateSignature {
+    MinisignPublicKey key;
+    MinisignSignature signature;
+
+    bool prehashed() const { return signature.prehashed(); }
+};
+
+// The key first, then the signature, then their key ids: the first failure
+// is the one reported, with the texts verify_update_signature gives.
+std::expected<UpdateSignature, UpdateError> parse_update_signature(std::string_view signature_base64,
+                                                                   std::string_view pubkey_base64);
+
+// Checks a package against a signature read before. `hash` is its
+// BLAKE2b-512, which a prehashed signature signs; `package` is needed only
+// for a signature over the bytes themselves and may be empty otherwise.
+std::expected<void, UpdateError> check_update_signature(const UpdateSignature& signature,
+                                                        std::span<const std::uint8_t> package,
+                                                        const std::optional<PackageHash>& hash);
 
 // The text for a key or signature whose decoded bytes are not UTF-8.
 std::string undecodable_signature_text(std::string_view base64_text);

@@ -1,15 +1,14 @@
 #include "updates/package/zip_extraction.hpp"
 
-#include "updates/package/file_system_error.hpp"
-
-#include <shell/platform_files.hpp>
-
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
+#include <shell/platform_files.hpp>
 #include <string>
 #include <vector>
+
+#include "updates/download/file_system_error.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -69,6 +68,7 @@ struct CheckedZipArchive::Handle {
     zip_t* archive = nullptr;
     std::vector<Entry> entries;
     std::uint64_t max_unpacked_bytes = 0;
+    std::uint64_t declared_bytes = 0;
     ~Handle() {
         if (archive != nullptr) zip_discard(archive);
     }
@@ -89,6 +89,33 @@ std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open(std::span<
         zip_error_fini(&error);
         return std::unexpected(archive_error(std::move(text)));
     }
+    zip_error_fini(&error);
+    return open_source(source, max_unpacked_bytes);
+}
+
+std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open_file(const std::filesystem::path& file,
+                                                                           std::uint64_t max_unpacked_bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    const auto name = file.u8string();
+    zip_source_t* source =
+        zip_source_file_create(reinterpret_cast<const char*>(name.c_str()), 0, ZIP_LENGTH_TO_END, &error);
+    if (source == nullptr) {
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return std::unexpected(archive_error(std::move(text)));
+    }
+    zip_error_fini(&error);
+    return open_source(source, max_unpacked_bytes);
+}
+
+std::uint64_t CheckedZipArchive::declared_bytes() const { return handle_->declared_bytes; }
+
+std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open_source(
+    void* opaque_source, std::uint64_t max_unpacked_bytes) {
+    auto* source = static_cast<zip_source_t*>(opaque_source);
+    zip_error_t error;
+    zip_error_init(&error);
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
         zip_source_free(source);
@@ -110,10 +137,11 @@ std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open(std::span<
         auto destination = archive_entry_destination(name);
         if (!destination) return std::unexpected(archive_error(std::move(destination.error())));
 
-        Entry entry{index, std::move(*destination), std::string_view(name).ends_with('/'), unix_mode_of(archive, index)};
+        Entry entry{index, std::move(*destination), std::string_view(name).ends_with('/'),
+                    unix_mode_of(archive, index)};
         if (entry.unix_mode && (*entry.unix_mode & file_type_mask) == symbolic_link_type)
-            return std::unexpected(
-                archive_error("archive entry `" + std::string(name) + "` is a symbolic link, which is not unpacked"));
+            return std::unexpected(archive_error("archive entry `" + std::string(name) +
+                                                 "` is a symbolic link, which is not unpacked"));
         if (entry.unix_mode && (*entry.unix_mode & file_type_mask) == directory_type) entry.directory = true;
         if (entry.destination.empty() && !entry.directory)
             return std::unexpected(
@@ -127,10 +155,13 @@ std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open(std::span<
         }
         handle->entries.push_back(std::move(entry));
     }
+    handle->declared_bytes = declared;
     return CheckedZipArchive(std::move(handle));
 }
 
-std::expected<void, UpdateError> CheckedZipArchive::unpack_into(const std::filesystem::path& folder) const {
+std::expected<void, UpdateError> CheckedZipArchive::unpack_into(
+    const std::filesystem::path& folder, const std::function<bool()>& cancelled) const {
+    const UpdateError cancel{UpdateErrorKind::Cancelled, "update download cancelled"};
     std::array<std::uint8_t, 64 * 1024> buffer{};
     std::uint64_t unpacked = 0;
     for (const Entry& entry : handle_->entries) {
@@ -160,6 +191,10 @@ std::expected<void, UpdateError> CheckedZipArchive::unpack_into(const std::files
                 return std::unexpected(archive_error(std::move(text)));
             }
             if (read == 0) break;
+            if (cancelled && cancelled()) {
+                close_input();
+                return std::unexpected(cancel);
+            }
             unpacked += static_cast<std::uint64_t>(read);
             if (unpacked > handle_->max_unpacked_bytes) {
                 close_input();

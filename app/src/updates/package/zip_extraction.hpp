@@ -1,13 +1,14 @@
 #pragma once
 
-#include "updates/update_types.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
+
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates {
 
@@ -32,12 +33,22 @@ public:
     // read in place and must outlive the archive.
     static std::expected<CheckedZipArchive, UpdateError> open(
         std::span<const std::uint8_t> bytes, std::uint64_t max_unpacked_bytes = unpacked_bytes_limit);
+    // The same for an archive on disk, read in place; the file must stay
+    // unchanged while the archive is open.
+    static std::expected<CheckedZipArchive, UpdateError> open_file(
+        const std::filesystem::path& file, std::uint64_t max_unpacked_bytes = unpacked_bytes_limit);
+
+    // What the entries say they unpack to, in all.
+    std::uint64_t declared_bytes() const;
 
     // Writes every entry below `folder`, keeping the owner's permission bits
     // of entries made on Unix and the read and execute bits of the rest:
     // nothing unpacked is writable by group or others. Stops when more than
     // the limit has come out, whatever the entries declared.
-    std::expected<void, UpdateError> unpack_into(const std::filesystem::path& folder) const;
+    // `cancelled`, when given, is asked between pieces of the output and
+    // ends the unpacking with a Cancelled error.
+    std::expected<void, UpdateError> unpack_into(const std::filesystem::path& folder,
+                                                 const std::function<bool()>& cancelled = {}) const;
 
     ~CheckedZipArchive();
     CheckedZipArchive(CheckedZipArchive&&) noexcept;
@@ -46,6 +57,8 @@ public:
 private:
     struct Handle;
     explicit CheckedZipArchive(std::unique_ptr<Handle> handle);
+    static std::expected<CheckedZipArchive, UpdateError> open_source(void* source,
+                                                                     std::uint64_t max_unpacked_bytes);
     std::unique_ptr<Handle> handle_;
 };
 

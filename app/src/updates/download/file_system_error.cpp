@@ -1,4 +1,4 @@
-#include "updates/package/file_system_error.hpp"
+#include "updates/download/file_system_error.hpp"
 
 #include <shell/platform_files.hpp>
 

@@ -1,0 +1,44 @@
+#pragma once
+
+// The file a package is downloaded into, before anything has checked it.
+// It lives in the user's private download folder and is opened so that
+// nobody can slip something else in its place: never through a link, only
+// a regular file of our own with no second name, and on Windows shared with
+// no one while it is open.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <system_error>
+
+namespace quorvane::updates {
+
+class PartialFile {
+public:
+    // Opens the file, creating it empty when missing.
+    static std::expected<PartialFile, std::error_code> open(const std::filesystem::path& path);
+
+    PartialFile(PartialFile&&) noexcept;
+    PartialFile& operator=(PartialFile&&) noexcept;
+    ~PartialFile();
+
+    std::uint64_t size() const { return size_; }
+    // Cuts the file to `size` bytes (at most its current size); appends go
+    // after them.
+    std::expected<void, std::error_code> truncate(std::uint64_t size);
+    std::expected<void, std::error_code> append(std::span<const std::uint8_t> bytes);
+    // Up to buffer.size() bytes from `offset`; fewer only at the end.
+    std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset,
+                                                        std::span<std::uint8_t> buffer) const;
+
+    struct Native;
+
+private:
+    PartialFile(std::unique_ptr<Native> native, std::uint64_t size);
+    std::unique_ptr<Native> native_;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace quorvane::updates
