@@ -5,7 +5,11 @@
 #include "updates/package/update_folder.hpp"
 #include "updates/package/zip_extraction.hpp"
 
+#include "updates/flow/update_log.hpp"
+
 #include <shell/platform.hpp>
+
+#include <spdlog/spdlog.h>
 
 namespace quorvane::updates {
 
@@ -34,6 +38,13 @@ UpdateError launch_update_installer(const AvailableUpdate& update, std::span<con
     const auto command = installer_command(installer->kind, installer->path, update.install_mode,
                                            update.installer_args, update.launch_args,
                                            shell::platform::environment("SYSTEMROOT"));
+    // The update log's records, when the program keeps them; the argument
+    // itself may be private, so only its position is recorded.
+    if (const auto log = spdlog::get(update_log_target)) {
+        for (const std::size_t position : command.withheld_arguments)
+            log->warn("argument {} of the program is not handed on to the installer, which would misread it",
+                      position);
+    }
     hand_off_to_installer(command, update.before_exit);
 }
 
