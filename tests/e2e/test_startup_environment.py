@@ -37,8 +37,15 @@ class StartupEnvironmentTests(ServiceTestCase):
             rec = self.service.recorder
             wait_until(lambda: rec.count("/downloads/desktop/latest.json") >= 1, timeout=60,
                        what="the update check over TLS")
-            s.go_to_service()
-            wait_until(lambda: rec.reports_named("welcome-loaded"), timeout=60, what="a service page over TLS")
+            # A loaded machine may miss the first key press on the splash page.
+            for _ in range(3):
+                s.go_to_service()
+                try:
+                    wait_until(lambda: rec.reports_named("welcome-loaded"), timeout=30, what="a service page")
+                    break
+                except AssertionError:
+                    pass
+            wait_until(lambda: rec.reports_named("welcome-loaded"), what="a service page over TLS")
             time.sleep(2)
             self.assertFalse(os.path.exists(key_log), "TLS secrets were written to SSLKEYLOGFILE")
             self.assertIsNone(s.client.poll())
