@@ -15,12 +15,14 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,40 +84,56 @@ TEST_F(InstancePlace, NamesThePipeFromARandomKeyKeptInTheUsersOwnFolder) {
     EXPECT_EQ(elsewhere->lock_name, place->lock_name);
 }
 
+// Whom a file's access list lets in: the security identifiers of its
+// entries that allow access.
+std::vector<std::string> allowed_in(const std::filesystem::path& file) {
+    std::vector<std::string> allowed;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    if (GetNamedSecurityInfoW(file.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {"<unreadable>"};
+    if (dacl == nullptr) allowed.push_back("<everyone: no access list>");
+    ACL_SIZE_INFORMATION size{};
+    if (dacl != nullptr && GetAclInformation(dacl, &size, sizeof size, AclSizeInformation)) {
+        for (DWORD i = 0; i < size.AceCount; ++i) {
+            void* entry = nullptr;
+            if (!GetAce(dacl, i, &entry) || static_cast<ACE_HEADER*>(entry)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+                continue;
+            wchar_t* sid = nullptr;
+            if (ConvertSidToStringSidW(reinterpret_cast<PSID>(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart),
+                                       &sid)) {
+                allowed.push_back(narrow(sid));
+                LocalFree(sid);
+            }
+        }
+    }
+    LocalFree(descriptor);
+    return allowed;
+}
+
+// The key file lets in the user and the operating system itself (Wine
+// always shows SYSTEM, which Windows never keeps out), and nobody else; a
+// file made without care in the same folder lets others in, so the check
+// sees the difference.
 TEST_F(InstancePlace, OnlyTheUserMayReadTheKey) {
     const auto place = shell::platform::instance_place("ru.quorvane.desktop", base);
     ASSERT_TRUE(place) << place.error();
-    const std::wstring file = (base / "instance-key").wstring();
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL dacl = nullptr;
-    ASSERT_EQ(GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                    &dacl, nullptr, &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    ASSERT_NE(dacl, nullptr) << "no access list: everyone may read the key";
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
-    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "entries inherited from the folder could let others in";
-    ACL_SIZE_INFORMATION size{};
-    ASSERT_TRUE(GetAclInformation(dacl, &size, sizeof size, AclSizeInformation));
-    EXPECT_GE(size.AceCount, 1u);
-    for (DWORD i = 0; i < size.AceCount; ++i) {
-        void* entry = nullptr;
-        ASSERT_TRUE(GetAce(dacl, i, &entry));
-        const auto* header = static_cast<ACE_HEADER*>(entry);
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-        wchar_t* sid = nullptr;
-        ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<PSID>(&allowed->SidStart), &sid));
-        EXPECT_EQ(narrow(sid), shell::platform::user_identity()) << "entry " << i << " lets someone else in";
-        LocalFree(sid);
-    }
-    LocalFree(descriptor);
+    const std::string user = shell::platform::user_identity();
+    const std::string system = "S-1-5-18";
+    const auto key = allowed_in(base / "instance-key");
+    EXPECT_NE(std::find(key.begin(), key.end(), user), key.end()) << "the user cannot read the key";
+    for (const auto& sid : key) EXPECT_TRUE(sid == user || sid == system) << sid << " may read the key";
+
+    std::ofstream(base / "plain.txt") << "anyone";
+    const auto plain = allowed_in(base / "plain.txt");
+    EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [&](const auto& sid) { return sid != user && sid != system; }))
+        << "a plain file shows no other reader here: the check above could not fail";
 }
 
 TEST_F(InstancePlace, ADamagedKeyIsMadeAnew) {
     std::filesystem::create_directories(base);
-    for (const std::string damaged : {std::string(), std::string("not a key"), std::string(32, 'G'),
+    for (const std::string& damaged : {std::string(), std::string("not a key"), std::string(32, 'G'),
                                       std::string(40, 'a')}) {
         {
             std::ofstream out(base / "instance-key", std::ios::binary | std::ios::trunc);
