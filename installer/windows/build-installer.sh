@@ -34,6 +34,12 @@ windows_path() { printf '%s' "$1" | tr '/' '\\'; }
   find . -mindepth 1 -type d | sort -r | while read -r dir; do
     printf 'RMDir "$INSTDIR\\%s"\n' "$(windows_path "${dir#./}")"
   done >> "$lists/uninstall.nsh"
+  # The same, kept in the install folder for the next update and the
+  # uninstaller: files, then folders deepest first with a trailing "\".
+  {
+    find . -type f | sort | while read -r file; do printf '%s\r\n' "$(windows_path "${file#./}")"; done
+    find . -mindepth 1 -type d | sort -r | while read -r dir; do printf '%s\\\r\n' "$(windows_path "${dir#./}")"; done
+  } | iconv -f UTF-8 -t UTF-16LE > "$lists/installed-files.txt"
 )
 
 mkdir -p "$(dirname "$output")"

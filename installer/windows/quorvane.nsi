@@ -2,17 +2,24 @@
 ; programs folder. Built by build-installer.sh, which passes:
 ;   PAYLOAD_DIR  folder of Windows binaries, quorvane.exe at its top
 ;   FILE_LISTS   folder with the generated install and uninstall file lists
+;                and the list of installed files kept in the install folder
 ;   OUTFILE, VERSION, ICON
 ;
 ; Switches (also those of the client's update hand-off):
 ;   /S       silent: no window at all
 ;   /P       passive: progress only, no questions
 ;   /R       start the program when done
-;   /UPDATE  update the existing installation in place: wait for the running
-;            program to end, keep user data, make no new shortcuts
+;   /UPDATE  update the existing installation in place: keep user data, make
+;            no new shortcuts
 ;   /ARGS    everything after it is handed to the restarted program as it is
 ;   /D=path  install folder (NSIS's own switch; it must come last, so it
 ;            serves fresh installs, not the hand-off)
+;
+; In every mode, the installer and the uninstaller first ask a running client
+; to close and wait for it (up to a minute). Each installation keeps the list
+; of the files it installed: an update removes what the previous version
+; installed before it installs its own, and the uninstaller removes what the
+; list names, so nothing a version dropped stays behind and nothing else goes.
 
 Unicode true
 Target amd64-unicode
@@ -26,8 +33,18 @@ SetCompressor /SOLID lzma
 ${StrStr}
 
 !define PRODUCT "Quorvane"
+!ifndef IDENTIFIER
+  !define IDENTIFIER "ru.quorvane.desktop"
+!endif
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define EXE "quorvane.exe"
+
+!include "${__FILEDIR__}\running_client.nsh"
+!include "${__FILEDIR__}\installed_files.nsh"
+!insertmacro CLOSE_RUNNING_CLIENT ""
+!insertmacro CLOSE_RUNNING_CLIENT "un."
+!insertmacro REMOVE_INSTALLED_FILES ""
+!insertmacro REMOVE_INSTALLED_FILES "un."
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -93,33 +110,15 @@ Function SkipUnlessInteractive
   ${EndIf}
 FunctionEnd
 
-; The running program holds its executable open; until it has ended the
-; file cannot be opened for writing. Wait up to a minute.
-Function WaitForRunningProgram
-  StrCpy $1 0
-  ${DoWhile} ${FileExists} "$INSTDIR\${EXE}"
-    ClearErrors
-    FileOpen $0 "$INSTDIR\${EXE}" a
-    ${IfNot} ${Errors}
-      FileClose $0
-      ${Break}
-    ${EndIf}
-    IntOp $1 $1 + 1
-    ${If} $1 > 240
-      ${Break}
-    ${EndIf}
-    DetailPrint "Waiting for ${PRODUCT} to close"
-    Sleep 250
-  ${Loop}
-FunctionEnd
-
 Section "${PRODUCT}"
-  ${If} $Update == 1
-    Call WaitForRunningProgram
-  ${EndIf}
+  Call CloseRunningClient
+  ; What the previous version installed goes first, so that a file this
+  ; version no longer brings does not stay behind.
+  Call RemoveInstalledFiles
   SetOverwrite on
   !include "${FILE_LISTS}/install.nsh"
   SetOutPath "$INSTDIR"
+  File "/oname=${INSTALLED_FILES}" "${FILE_LISTS}/installed-files.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -151,10 +150,24 @@ Function un.SkipWhenSilent
   ${EndIf}
 FunctionEnd
 
-; Removes what the installer put there and nothing else: the user's data
-; lives elsewhere, and a folder the user filled stays.
+; Removes what the installed version put there and nothing else: the user's
+; data lives elsewhere, and a folder the user filled stays. An installation
+; made before installations kept their list is removed by this version's own.
 Section "Uninstall"
-  !include "${FILE_LISTS}/uninstall.nsh"
+  Call un.CloseRunningClient
+  ${If} ${FileExists} "$INSTDIR\${INSTALLED_FILES}"
+    Call un.RemoveInstalledFiles
+  ${Else}
+    !include "${FILE_LISTS}/uninstall.nsh"
+  ${EndIf}
+  ; A program that would not close keeps its files: the entry stays, so the
+  ; user can uninstall again once it has ended.
+  ${If} ${FileExists} "$INSTDIR\${EXE}"
+    SetErrorLevel 2
+    IfSilent +2
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} ещё работает, и его файлы не удалось удалить. Закройте ${PRODUCT} и повторите удаление."
+    Abort
+  ${EndIf}
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

@@ -1,5 +1,6 @@
 """End-to-end: one instance per user, whatever the launch's temporary folder or a killed predecessor left behind."""
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -7,8 +8,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from desktop import wait_until  # noqa: E402
-from test_client import BINARY, ClientSession, ServiceTestCase  # noqa: E402
+from desktop import Desktop, wait_until  # noqa: E402
+from test_client import BINARY, TLS_DIR, ClientSession, ServiceTestCase  # noqa: E402
 
 STARTS_AT_ONCE = 20
 
@@ -80,6 +81,70 @@ class SingleInstanceTests(ServiceTestCase):
         wait_until(s.shown, what="the window to come back")
         s.shot("long-tmpdir")
         self.assertEqual(len(main_windows(s)), 1)
+
+
+class TakenMeetingPlaceTests(ServiceTestCase):
+    """Without a session runtime folder, instances meet in a folder under /tmp that anyone may create
+    first. The client runs as a user id of the test's own, so the name it looks for is the test's alone."""
+
+    @unittest.skipUnless(os.geteuid() == 0, "making a folder of another user needs root")
+    def test_starts_and_hands_over_when_another_user_made_the_shared_folder_first(self):
+        uid = 40000 + os.getpid() % 20000
+        shared = f"/tmp/ru.quorvane.desktop-{uid}"
+        nobody = 65534
+
+        def another_users_folder():
+            os.mkdir(shared, 0o700)
+            os.chown(shared, nobody, nobody)
+
+        def another_users_link():
+            os.symlink("/tmp", shared)
+            os.lchown(shared, nobody, nobody)
+
+        def own_folder_open_to_everyone():
+            os.mkdir(shared)
+            os.chmod(shared, 0o777)
+            os.chown(shared, uid, uid)
+
+        for what, make, owner in (("another user's folder", another_users_folder, nobody),
+                                  ("another user's link", another_users_link, nobody),
+                                  ("its own folder, open to everyone", own_folder_open_to_everyone, uid)):
+            with self.subTest(what):
+                make()
+                try:
+                    self.starts_and_hands_over(uid)
+                    self.assertEqual(os.lstat(shared).st_uid, owner)
+                    if os.path.isdir(shared) and not os.path.islink(shared):
+                        self.assertEqual(os.listdir(shared), [], "the client wrote into another user's folder")
+                finally:
+                    if os.path.islink(shared) or not os.path.isdir(shared):
+                        os.unlink(shared)
+                    else:
+                        shutil.rmtree(shared)
+
+    def starts_and_hands_over(self, uid):
+        with Desktop(TLS_DIR) as desktop, open(f"{desktop.home}/client.log", "w") as log:
+            env = {k: v for k, v in desktop.env.items() if k != "XDG_RUNTIME_DIR"}
+            subprocess.run(["chown", "-R", f"{uid}:{uid}", desktop.home], check=True)
+            as_user = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", BINARY]
+            first = subprocess.Popen(as_user, env=env, stdout=log, stderr=log)
+            desktop.processes.append(first)
+
+            def windows():
+                return [w for w in desktop.windows()
+                        if "quorvane" in w.classes and w.name == "Quorvane" and (w.width, w.height) == (800, 600)
+                        and desktop.viewable(w.id)]
+            wait_until(windows, timeout=90, what="the first instance's window")
+            self.assertIsNone(first.poll())
+            second = subprocess.Popen(as_user, env=env, stdout=log, stderr=log)
+            desktop.processes.append(second)
+            self.assertEqual(second.wait(timeout=60), 0)
+            time.sleep(1)
+            self.assertEqual(len(windows()), 1, "the second start must hand over to the first")
+            self.assertIsNone(first.poll())
+            place = f"{env['XDG_DATA_HOME']}/ru.quorvane.desktop/instance"
+            self.assertEqual(os.stat(place).st_mode & 0o777, 0o700)
+            self.assertTrue(os.path.exists(f"{place}/ru.quorvane.desktop.sock"))
 
 
 if __name__ == "__main__":

@@ -4,13 +4,17 @@
 #include <shell/instance_lock.hpp>
 
 #include "quorvane/testing/scoped_environment.hpp"
+#include "quorvane/testing/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <optional>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +32,8 @@ TEST(InstanceLock, OneHolderAtATime) {
     // A folder of the test's own, which it removes at the end.
     quorvane::testing::ScopedEnvironment environment;
     environment.unset("XDG_RUNTIME_DIR");
-    const auto place = shell::platform::instance_place(test_identifier("one"));
+    TempFolder own;
+    const auto place = shell::platform::instance_place(test_identifier("one"), own.path());
     ASSERT_TRUE(place.has_value()) << place.error();
     auto first = InstanceLock::try_take(place->lock_name);
     ASSERT_TRUE(first.has_value()) << first.error();
@@ -47,7 +52,8 @@ TEST(InstanceLock, AKilledHolderLeavesNothingStale) {
     // A folder of the test's own, which it removes at the end.
     quorvane::testing::ScopedEnvironment environment;
     environment.unset("XDG_RUNTIME_DIR");
-    const auto place = shell::platform::instance_place(test_identifier("killed"));
+    TempFolder own;
+    const auto place = shell::platform::instance_place(test_identifier("killed"), own.path());
     ASSERT_TRUE(place.has_value()) << place.error();
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -78,12 +84,13 @@ TEST(InstanceLock, AKilledHolderLeavesNothingStale) {
 
 TEST(InstancePlace, SameShortPlaceWhateverTheTemporaryFolder) {
     const auto identifier = test_identifier("place") + std::string(200, 'x');
+    TempFolder own;
     quorvane::testing::ScopedEnvironment environment;
     environment.unset("XDG_RUNTIME_DIR");
     std::optional<shell::platform::InstancePlace> first;
     for (const std::string& tmp : {std::string("/tmp"), "/var/tmp/" + std::string(150, 'd'), std::string()}) {
         environment.set("TMPDIR", tmp);
-        auto place = shell::platform::instance_place(identifier);
+        auto place = shell::platform::instance_place(identifier, own.path());
         ASSERT_TRUE(place.has_value()) << place.error();
         EXPECT_LE(place->server_name.size(), 100u) << place->server_name;
         if (!first) first = *place;
@@ -96,17 +103,93 @@ TEST(InstancePlace, SameShortPlaceWhateverTheTemporaryFolder) {
     fs::remove_all(fs::path(first->lock_name).parent_path());
 }
 
-TEST(InstancePlace, RefusesAFolderOthersCanEnter) {
-    const auto identifier = test_identifier("open");
+// Anyone may create the shared name in /tmp first. Whatever is there, the
+// client still starts and meets its other starts in a private folder of the
+// user's own, where nobody else can be first.
+TEST(InstancePlace, FallsBackToAPrivateFolderOfTheUsersOwnWhenTheSharedOneIsNotOurs) {
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path& shared, const fs::path& elsewhere)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"a folder of ours that others can enter",
+         [](const fs::path& shared, const fs::path&) {
+             return ::mkdir(shared.c_str(), 0700) == 0 && ::chmod(shared.c_str(), 0777) == 0;
+         }},
+        {"a folder of ours that others can read",
+         [](const fs::path& shared, const fs::path&) {
+             return ::mkdir(shared.c_str(), 0700) == 0 && ::chmod(shared.c_str(), 0750) == 0;
+         }},
+        {"a link to a private folder",
+         [](const fs::path& shared, const fs::path& elsewhere) {
+             return ::mkdir(elsewhere.c_str(), 0700) == 0 && ::symlink(elsewhere.c_str(), shared.c_str()) == 0;
+         }},
+        {"a dangling link",
+         [](const fs::path& shared, const fs::path& elsewhere) {
+             return ::symlink(elsewhere.c_str(), shared.c_str()) == 0;
+         }},
+        {"a plain file",
+         [](const fs::path& shared, const fs::path&) {
+             const int fd = ::open(shared.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+             return fd >= 0 && ::close(fd) == 0;
+         }},
+        {"another user's private folder",
+         [](const fs::path& shared, const fs::path&) {
+             return ::geteuid() == 0 && ::mkdir(shared.c_str(), 0700) == 0 && ::chown(shared.c_str(), 65534, 65534) == 0;
+         }},
+    };
     quorvane::testing::ScopedEnvironment environment;
     environment.unset("XDG_RUNTIME_DIR");
-    const auto place = shell::platform::instance_place(identifier);
-    ASSERT_TRUE(place.has_value()) << place.error();
-    const auto folder = fs::path(place->lock_name).parent_path();
-    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    const auto refused = shell::platform::instance_place(identifier);
-    EXPECT_FALSE(refused.has_value());
-    fs::remove_all(folder);
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto identifier = test_identifier("taken") + "-" + std::to_string(++n);
+        const fs::path shared = "/tmp/" + identifier + "-" + shell::platform::user_identity();
+        TempFolder own;
+        TempFolder scratch;
+        if (!c.prepare(shared, scratch.path() / "elsewhere")) {
+            fs::remove_all(shared);
+            if (std::string(c.what) == "another user's private folder" && ::geteuid() != 0) continue;
+            ADD_FAILURE() << "could not prepare " << c.what;
+            continue;
+        }
+        const auto place = shell::platform::instance_place(identifier, own.path() / "data");
+        ASSERT_TRUE(place.has_value()) << c.what << ": " << place.error();
+        const fs::path folder = fs::path(place->lock_name).parent_path();
+        EXPECT_EQ(folder, own.path() / "data" / "instance") << c.what;
+        EXPECT_EQ(fs::path(place->server_name).parent_path(), folder) << c.what;
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << c.what;
+        EXPECT_EQ(info.st_uid, ::getuid()) << c.what;
+        // Every start finds the same place, and the lock there still works.
+        const auto again = shell::platform::instance_place(identifier, own.path() / "data");
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->server_name, place->server_name) << c.what;
+        auto first = InstanceLock::try_take(place->lock_name);
+        ASSERT_TRUE(first.has_value() && first->has_value()) << c.what;
+        auto second = InstanceLock::try_take(again->lock_name);
+        ASSERT_TRUE(second.has_value());
+        EXPECT_FALSE(second->has_value()) << c.what;
+        // Nothing was created inside what someone else put there.
+        EXPECT_FALSE(fs::exists(scratch.path() / "elsewhere" / (identifier + ".lock"))) << c.what;
+        fs::remove_all(shared);
+    }
+}
+
+TEST(InstancePlace, AFolderOfTheUsersOwnThatOthersCanEnterIsNotUsedEither) {
+    const auto identifier = test_identifier("own-open");
+    const fs::path shared = "/tmp/" + identifier + "-" + shell::platform::user_identity();
+    quorvane::testing::ScopedEnvironment environment;
+    environment.unset("XDG_RUNTIME_DIR");
+    TempFolder own;
+    ASSERT_EQ(::symlink("/nonexistent", shared.c_str()), 0);
+    fs::create_directories(own.path() / "instance");
+    ASSERT_EQ(::chmod((own.path() / "instance").c_str(), 0777), 0);
+    EXPECT_FALSE(shell::platform::instance_place(identifier, own.path()).has_value());
+    // Without a folder of the user's own there is nowhere left to meet.
+    EXPECT_FALSE(shell::platform::instance_place(identifier, fs::path()).has_value());
+    fs::remove(shared);
 }
 
 }  // namespace

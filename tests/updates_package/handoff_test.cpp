@@ -128,8 +128,9 @@ TEST_F(Handoff, StartsTheArchivedSetupProgramWithTheHandedOnArgumentsAndEndsWith
     const auto folder = only_update_folder();
     EXPECT_EQ(testing::folder_entries(folder), (std::vector<std::string>{"readme.txt", "setup.exe"}));
 
-    std::vector<std::string> expected = {"/P", "/R", "/UPDATE", "/ARGS"};
-    expected.insert(expected.end(), handed_on.begin(), handed_on.end() - 1);
+    // The argument holding a double quote is withheld: NSIS would misread it.
+    std::vector<std::string> expected = {"/P", "/R", "/UPDATE", "/ARGS", "--flag", "a b", "a/b", "",
+                                         R"(C:\my dir\)", "\xC3\xA9t\xC3\xA9"};
     expected.push_back("\xEF\xBF\xBD");  // the byte that was no text
     expected.push_back("/NCRC");
     EXPECT_EQ(installer_record(), expected);

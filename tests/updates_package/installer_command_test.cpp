@@ -90,9 +90,9 @@ TEST(InstallerCommand, BuildsTheCommandLineForEachInstallerAndMode) {
         {"nsis handed-on arguments, then installer arguments", InstallerKind::Nsis, InstallMode::Passive,
          {"/NCRC", "/D=C:\\Apps"}, {program_path, "--flag", "a b", "a/b", ""}, std::nullopt, nsis_program,
          R"(/P /R /UPDATE /ARGS --flag "a b" "a/b" "" /NCRC /D=C:\Apps)"},
-        {"nsis quotes and trailing backslashes", InstallerKind::Nsis, InstallMode::Passive, {},
-         {program_path, R"(say "hi")", R"(C:\my dir\)"}, std::nullopt, nsis_program,
-         R"(/P /R /UPDATE /ARGS "say \"hi\"" "C:\my dir\\")"},
+        {"nsis trailing backslashes", InstallerKind::Nsis, InstallMode::Passive, {},
+         {program_path, R"(C:\my dir\)", R"(C:\dir\)"}, std::nullopt, nsis_program,
+         R"(/P /R /UPDATE /ARGS "C:\my dir\\" C:\dir\)"},
         {"msi passive, no arguments", InstallerKind::WindowsInstaller, InstallMode::Passive, {}, {program_path},
          "C:\\Windows", R"(C:\Windows\System32\msiexec.exe)",
          "/i " + msi_path + R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
@@ -122,7 +122,51 @@ TEST(InstallerCommand, BuildsTheCommandLineForEachInstallerAndMode) {
                                                c.mode, c.installer_args, c.launch_args, c.systemroot);
         EXPECT_EQ(command.program, c.program);
         EXPECT_EQ(command.parameters, c.parameters);
+        EXPECT_EQ(command.withheld_arguments, std::vector<std::size_t>{});
     }
+}
+
+// NSIS reads its own switches out of its command line before the script
+// runs, by rules that no escaping can steer: these arguments would become
+// its switches or shift what it takes for the next argument.
+TEST(InstallerCommand, WithholdsFromAnNsisSetupProgramWhatItWouldMisread) {
+    const std::vector<std::pair<std::string, bool>> arguments = {
+        {R"(x" /S ")", true},         {R"(x" /D=C:\evil)", true}, {R"(say "hi")", true},
+        {R"(")", true},               {R"("")", true},            {"/S now", true},
+        {"/NCRC x", true},            {R"(/D=C:\a b)", true},       {"/x\ty", true},
+        {"/S", false},                {R"(/D=C:\evil)", false},     {"/NCRC", false},
+        {"a /S b", false},            {"--flag", false},          {"a b", false},
+        {"", false},                  {R"(C:\my dir\)", false},  {"\xC3\xA9t\xC3\xA9 /S", false},
+    };
+    Args launch = {program_path};
+    std::vector<std::size_t> withheld;
+    std::string kept;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto& [argument, misread] = arguments[i];
+        EXPECT_EQ(nsis_would_misread(argument), misread) << argument;
+        launch.push_back(argument);
+        if (misread)
+            withheld.push_back(i + 1);
+        else
+            kept += " " + escape_nsis_argument(argument);
+    }
+    const auto command = installer_command(InstallerKind::Nsis, nsis_installer, InstallMode::Passive, {"/NCRC"},
+                                           launch, std::nullopt);
+    EXPECT_EQ(command.parameters, "/P /R /UPDATE /ARGS" + kept + " /NCRC");
+    EXPECT_EQ(command.withheld_arguments, withheld);
+    // What is handed on still reaches the program whole.
+    Args expected;
+    for (const auto& [argument, misread] : arguments)
+        if (!misread) expected.push_back(argument);
+    const auto split = shell::platform::split_windows_command_line(command.parameters);
+    ASSERT_GE(split.size(), 5u);
+    EXPECT_EQ(Args(split.begin() + 4, split.end() - 1), expected);
+
+    // The Windows Installer reads its properties by other rules: nothing is
+    // withheld there.
+    const auto msi = installer_command(InstallerKind::WindowsInstaller, msi_installer, InstallMode::Passive, {},
+                                       launch, std::nullopt);
+    EXPECT_EQ(msi.withheld_arguments, std::vector<std::size_t>{});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,13 +17,23 @@ namespace shell::platform {
 std::string user_identity();
 
 // Where one user's instances of one application meet. Independent of the
-// temporary folder and other settings a launch may change, and short enough
-// for a local socket address on every system.
+// temporary folder and other settings a launch may change, short enough for
+// a local socket address on every system, and out of other users' reach:
+// nobody else can take the place first or predict it.
+//
+// `own_folder` is a folder of the user's own (the per-user data folder;
+// created when missing). POSIX: the session's runtime folder, else a folder
+// under /tmp, else, when that one is not this user's alone (another user or
+// a link got there first), a private folder inside `own_folder`. Windows: the
+// mutex lives in the session's namespace; the pipe, which any session can
+// name, is named from a random key kept in `own_folder`, made once and
+// readable by this user alone.
 struct InstancePlace {
     std::string lock_name;    // POSIX: a file path; Windows: a mutex name
     std::string server_name;  // POSIX: a socket path; Windows: a pipe name
 };
-std::expected<InstancePlace, std::string> instance_place(std::string_view identifier);
+std::expected<InstancePlace, std::string> instance_place(std::string_view identifier,
+                                                         const std::filesystem::path& own_folder);
 
 class InstanceLock {
 public:

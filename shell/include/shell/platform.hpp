@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,10 @@ std::optional<std::string> environment(const char* name);
 // Windows program would and starts the program in its own session.
 void start_program(const std::string& program, const std::string& joined_parameters);
 
+// Keeps a file that a library opened for this process out of every program
+// the process starts (close-on-exec on Linux, not inheritable on Windows).
+void keep_from_started_programs(std::FILE* file);
+
 // Ends the process at once with this status; no destructors or exit handlers
 // run, so other threads cannot act on half-destroyed state.
 [[noreturn]] void end_process(int status);
@@ -43,10 +48,13 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Calls `request` on a thread of its own each time the user or the system
 // asks the process to end from outside the program: SIGTERM or SIGINT on
-// Linux, a console's Ctrl+C, Ctrl+Break or close on Windows. The caller ends
-// the process its own way; `request` may arrive after that has begun. Set
-// once per process.
-void on_termination_request(std::function<void()> request);
+// Linux, a console's Ctrl+C, Ctrl+Break or close on Windows, and there also
+// the installer, which sets the event "Local\<identifier>-quit" of the
+// user's session before it replaces or removes the program's files. The
+// caller ends the process its own way; `request` may arrive after that has
+// begun. Set once per process, by the instance that holds the
+// single-instance lock.
+void on_termination_request(std::string_view identifier, std::function<void()> request);
 
 // Hands an address to the system's default handler. Nothing when the system
 // accepted it, otherwise a text saying why not.

@@ -2,7 +2,8 @@
 
 #include <shell/platform.hpp>
 
-#include <spawn.h>
+#include "child_process_posix.hpp"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,17 +11,18 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
-
 namespace shell::platform {
 
 std::optional<std::string> open_with_default_handler(const std::string& address) {
     // xdg-open picks the desktop's default handler. The address is one
-    // argument of its own, never parsed by a shell.
-    const char* argv[] = {"xdg-open", address.c_str(), nullptr};
-    pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
-    if (error != 0) return std::string("xdg-open: ") + std::strerror(error) + " (os error " + std::to_string(error) + ")";
+    // argument of its own, never parsed by a shell. The browser it starts
+    // inherits only the standard descriptors.
+    const auto started = start_child("xdg-open", {address}, false);
+    if (!started) {
+        const int error = started.error();
+        return std::string("xdg-open: ") + std::strerror(error) + " (os error " + std::to_string(error) + ")";
+    }
+    const pid_t pid = *started;
     // Some handlers keep xdg-open running until the browser exits; once it
     // has run for a while without failing, the system has taken the request.
     using namespace std::chrono;

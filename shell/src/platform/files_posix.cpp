@@ -2,18 +2,20 @@
 
 #include <shell/platform_files.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
+#include <utility>
 
 namespace shell::platform {
 
 namespace {
 
-// The error of the last failed C library call. A stream may fail without the
-// C library setting errno (a full buffer that cannot be flushed is still an
-// input/output error to the user).
+// The error of the last failed C library call. A write may fail without the
+// C library setting errno (one that writes nothing is still an input/output
+// error to the user).
 std::error_code last_error() { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()); }
 
 }  // namespace
@@ -46,7 +48,10 @@ std::expected<std::vector<std::filesystem::path>, std::error_code> folder_entrie
 }
 
 struct OutputFile::Native {
-    std::ofstream stream;
+    int descriptor = -1;
+    ~Native() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
 };
 
 OutputFile::OutputFile(std::unique_ptr<Native> native) : native_(std::move(native)) {}
@@ -56,28 +61,30 @@ OutputFile::~OutputFile() = default;
 
 std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
     // Never write through a link: whatever it points at is not ours to fill.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-        return std::unexpected(std::error_code(ELOOP, std::generic_category()));
-    errno = 0;
+    // Close-on-exec, so no program started meanwhile holds the file open.
     auto native = std::make_unique<Native>();
-    native->stream.open(path, std::ios::binary | std::ios::trunc);
-    if (!native->stream) return std::unexpected(last_error());
+    native->descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (native->descriptor < 0) return std::unexpected(last_error());
     return OutputFile(std::move(native));
 }
 
 std::expected<void, std::error_code> OutputFile::write(std::span<const std::uint8_t> bytes) {
-    errno = 0;
-    native_->stream.write(reinterpret_cast<const char*>(bytes.data()),
-                          static_cast<std::streamsize>(bytes.size()));
-    if (!native_->stream) return std::unexpected(last_error());
+    if (native_->descriptor < 0) return std::unexpected(std::error_code(EBADF, std::generic_category()));
+    while (!bytes.empty()) {
+        errno = 0;
+        const ssize_t count = ::write(native_->descriptor, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return std::unexpected(last_error());
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
     return {};
 }
 
 std::expected<void, std::error_code> OutputFile::close() {
+    const int descriptor = std::exchange(native_->descriptor, -1);
+    if (descriptor < 0) return {};
     errno = 0;
-    native_->stream.close();
-    if (!native_->stream) return std::unexpected(last_error());
+    if (::close(descriptor) != 0 && errno != EINTR) return std::unexpected(last_error());
     return {};
 }
 

@@ -47,25 +47,40 @@ std::string error_text(const std::string& what) { return what + ": " + std::stre
 
 std::string user_identity() { return std::to_string(::getuid()); }
 
-std::expected<InstancePlace, std::string> instance_place(std::string_view identifier) {
+std::expected<InstancePlace, std::string> instance_place(std::string_view identifier,
+                                                         const std::filesystem::path& own_folder) {
     const std::string name = short_name(identifier);
     const std::string file_name = name + ".sock";
+    const auto fits = [&](const std::string& folder) {
+        return folder.size() + 1 + file_name.size() <= longest_socket_path;
+    };
+    const auto place_in = [&](const std::string& folder) {
+        return InstancePlace{folder + "/" + name + ".lock", folder + "/" + file_name};
+    };
     // The session's runtime folder is the user's own place for sockets; the
     // temporary folder is not consulted, since each launch may set it anew.
-    std::string folder;
     if (auto runtime = environment("XDG_RUNTIME_DIR");
-        runtime && runtime->starts_with('/') &&
-        runtime->size() + 1 + file_name.size() <= longest_socket_path && is_private_folder(*runtime)) {
-        folder = *runtime;
-    } else {
-        folder = "/tmp/" + name + "-" + user_identity();
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(error_text(folder));
-        // Anyone may create names in /tmp: use the folder only if it is ours
-        // and closed to others.
-        if (!is_private_folder(folder))
-            return std::unexpected(folder + " is not a private folder of this user");
+        runtime && runtime->starts_with('/') && fits(*runtime) && is_private_folder(*runtime)) {
+        return place_in(*runtime);
     }
-    return InstancePlace{folder + "/" + name + ".lock", folder + "/" + file_name};
+    // Anyone may create names in /tmp: the folder serves only if it is ours
+    // and closed to others. Once made, nobody else can remove or replace it.
+    const std::string shared = "/tmp/" + name + "-" + user_identity();
+    if (::mkdir(shared.c_str(), 0700) == 0 || errno == EEXIST) {
+        if (is_private_folder(shared)) return place_in(shared);
+    }
+    // Someone else holds that name (another user, a link, a folder open to
+    // others): meet where only this user can create anything.
+    if (own_folder.empty() || !own_folder.is_absolute())
+        return std::unexpected(shared + " is not a private folder of this user, and there is no other");
+    std::error_code error;
+    std::filesystem::create_directories(own_folder, error);
+    if (error) return std::unexpected("cannot create " + own_folder.string() + ": " + error.message());
+    const std::string own = (own_folder / "instance").string();
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(error_text(own));
+    if (!is_private_folder(own)) return std::unexpected(own + " is not a private folder of this user");
+    if (!fits(own)) return std::unexpected(own + " is too long a path for a local socket");
+    return place_in(own);
 }
 
 std::expected<std::optional<InstanceLock>, std::string> InstanceLock::try_take(const std::string& lock_name) {

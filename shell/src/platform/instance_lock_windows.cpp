@@ -2,6 +2,8 @@
 
 #include <shell/instance_lock.hpp>
 
+#include "instance_key_windows.hpp"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -62,13 +64,20 @@ std::string user_identity() {
     return identity;
 }
 
-std::expected<InstancePlace, std::string> instance_place(std::string_view identifier) {
+std::expected<InstancePlace, std::string> instance_place(std::string_view identifier,
+                                                         const std::filesystem::path& own_folder) {
     const std::string user = user_identity();
     if (user.empty()) return std::unexpected(error_text("reading the user's identity"));
-    // Pipes are machine-wide, so the user is part of the name; the mutex
-    // lives in the session's own namespace.
-    const std::string key = std::string(identifier) + "-" + user;
-    return InstancePlace{"Local\\" + key, key};
+    if (own_folder.empty() || !own_folder.is_absolute())
+        return std::unexpected("there is no folder of the user's own for the instance key");
+    // Pipe names are machine-wide and open to every session: one named from
+    // the user's identity could be taken first by anyone who looks it up.
+    // The key is secret, so only this user's starts can name the pipe.
+    auto key = instance_key(own_folder / L"instance-key", user);
+    if (!key) return std::unexpected(key.error());
+    const std::string application(identifier);
+    // The mutex lives in the session's own namespace.
+    return InstancePlace{"Local\\" + application + "-" + user, application + "-" + *key};
 }
 
 std::expected<std::optional<InstanceLock>, std::string> InstanceLock::try_take(const std::string& lock_name) {

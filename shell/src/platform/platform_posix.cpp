@@ -2,13 +2,13 @@
 
 #include <shell/platform.hpp>
 
-#include <spawn.h>
+#include "child_process_posix.hpp"
+
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
-
-extern char** environ;
 
 namespace shell::platform {
 
@@ -32,33 +32,17 @@ std::optional<std::string> environment(const char* name) {
 }
 
 void start_program(const std::string& program, const std::string& joined_parameters) {
-    std::vector<std::string> arguments = split_windows_command_line(joined_parameters);
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) return;
     // Its own session, so the installer outlives this process and its
-    // terminal.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    // The installer gets standard input, output and error only: none of the
-    // client's sockets, pipes or write handles on the web view's storage.
-    posix_spawn_file_actions_t files;
-    if (posix_spawn_file_actions_init(&files) != 0) {
-        posix_spawnattr_destroy(&attributes);
-        return;
-    }
-    posix_spawn_file_actions_addclosefrom_np(&files, 3);
-    pid_t child = 0;
-    // A bare name is looked up on the search path, as the Windows shell does.
-    if (program.find('/') == std::string::npos)
-        posix_spawnp(&child, program.c_str(), &files, &attributes, argv.data(), environ);
-    else
-        posix_spawn(&child, program.c_str(), &files, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
+    // terminal. A failed start is not reported: the caller ends the process
+    // either way.
+    [[maybe_unused]] auto started = start_child(program, split_windows_command_line(joined_parameters), true);
+}
+
+void keep_from_started_programs(std::FILE* file) {
+    if (file == nullptr) return;
+    const int descriptor = ::fileno(file);
+    const int flags = ::fcntl(descriptor, F_GETFD);
+    if (flags >= 0) ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
 }
 
 void end_process(int status) {

@@ -10,6 +10,8 @@
 #pragma comment(lib, "shell32.lib")
 #endif
 
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,6 +71,12 @@ void start_program(const std::string& program, const std::string& joined_paramet
     const std::wstring wide_program = widen(program);
     const std::wstring wide_parameters = widen(joined_parameters);
     ShellExecuteW(nullptr, L"open", wide_program.c_str(), wide_parameters.c_str(), nullptr, SW_SHOW);
+}
+
+void keep_from_started_programs(std::FILE* file) {
+    if (file == nullptr) return;
+    const intptr_t handle = _get_osfhandle(_fileno(file));
+    if (handle != -1) SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
 }
 
 void end_process(int status) {

@@ -45,7 +45,7 @@ std::expected<void, std::string> replace_file_atomically(const std::filesystem::
     const std::filesystem::path folder =
         file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     std::string temp = file.string() + std::string(marker) + "XXXXXX";
-    const int descriptor = ::mkstemp(temp.data());
+    const int descriptor = ::mkostemp(temp.data(), O_CLOEXEC);
     if (descriptor < 0)
         return std::unexpected("could not create a temporary file in " + describe(folder) + ": " +
                                system_error_text());

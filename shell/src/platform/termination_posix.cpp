@@ -2,6 +2,7 @@
 
 #include <shell/platform.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,8 +24,10 @@ void on_signal(int) {
 
 }  // namespace
 
-void on_termination_request(std::function<void()> request) {
-    if (wake_pipe[0] != -1 || ::pipe(wake_pipe) != 0) return;
+void on_termination_request(std::string_view, std::function<void()> request) {
+    // Close-on-exec: a program started later must not hold the write end and
+    // wake this thread, nor keep the read end alive.
+    if (wake_pipe[0] != -1 || ::pipe2(wake_pipe, O_CLOEXEC) != 0) return;
     std::thread([request = std::move(request)] {
         char byte = 0;
         for (;;) {

@@ -38,10 +38,18 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-void on_termination_request(std::function<void()> request) {
+void on_termination_request(std::string_view identifier, std::function<void()> request) {
     if (termination_request()) return;
     termination_request() = std::move(request);
     SetConsoleCtrlHandler(on_console_event, TRUE);
+    // Auto-reset: a request wakes this instance once and is used up, so the
+    // program the installer starts afterwards does not see it.
+    const std::wstring name = L"Local\\" + widen(identifier) + L"-quit";
+    HANDLE quit = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
+    if (quit == nullptr) return;
+    std::thread([quit] {
+        while (WaitForSingleObject(quit, INFINITE) == WAIT_OBJECT_0) termination_request()();
+    }).detach();
 }
 
 }  // namespace shell::platform

@@ -3,6 +3,7 @@
 
 #include "qt/local_scheme.hpp"
 #include "qt/qt_runtime.hpp"
+#include "qt/startup_environment.hpp"
 
 #include <QApplication>
 #include <QTimer>
@@ -61,22 +62,17 @@ Result<> enforce_secure_dns(const AppConfig& config) {
 // A request to end from outside (a signal, a console event) takes the
 // ordinary exit sequence, so the tray icon is removed and the lock released.
 // The request arrives on a thread of its own, possibly during shut-down.
-void exit_cleanly_on_termination_requests(const std::shared_ptr<qt::QtRuntime>& runtime) {
-    platform::on_termination_request([weak = std::weak_ptr<qt::QtRuntime>(runtime)] {
+void exit_cleanly_on_termination_requests(const std::shared_ptr<qt::QtRuntime>& runtime,
+                                          const std::string& identifier) {
+    platform::on_termination_request(identifier, [weak = std::weak_ptr<qt::QtRuntime>(runtime)] {
         if (auto alive = weak.lock()) alive->request_exit(0);
     });
-}
-
-// The web view takes its switches from the configuration alone: these
-// variables would add to them or replace them (a proxy, a debugging port).
-void ignore_toolkit_switch_variables() {
-    for (const char* name : {"QTWEBENGINE_CHROMIUM_FLAGS", "QTWEBENGINE_REMOTE_DEBUGGING"}) qunsetenv(name);
 }
 
 }  // namespace
 
 Result<int> Builder::run(AppConfig config, int argc, char** argv) && {
-    ignore_toolkit_switch_variables();
+    if (auto safe = qt::make_startup_environment_safe(); !safe) return std::unexpected(safe.error());
     if (!assembly_.duplicate_states.empty()) {
         return fail("state of type " + assembly_.duplicate_states.front() + " is already managed");
     }
@@ -91,6 +87,8 @@ Result<int> Builder::run(AppConfig config, int argc, char** argv) && {
     qt::register_local_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(qt_argc, qt_argv.data());
+    if (auto safe = qt::refuse_network_display(QGuiApplication::platformName().toStdString()); !safe)
+        return std::unexpected(safe.error());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromStdString(config.identity.product_name));
     QApplication::setApplicationVersion(QString::fromStdString(config.identity.version));
@@ -102,7 +100,7 @@ Result<int> Builder::run(AppConfig config, int argc, char** argv) && {
         runtime->cleanup_before_exit();
         return 0;
     }
-    exit_cleanly_on_termination_requests(runtime);
+    exit_cleanly_on_termination_requests(runtime, runtime->config().identity.identifier);
 
     std::optional<Error> failure;
     QTimer::singleShot(0, &application, [&] {

@@ -5,6 +5,7 @@
 
 #include <shell/instance_lock.hpp>
 #include <shell/page_arguments.hpp>
+#include <shell/user_data.hpp>
 
 #include <QDir>
 #include <QLocalServer>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -32,17 +34,25 @@ public:
 
     std::string_view name() const override { return "single-instance"; }
 
+    // The client always starts: without a meeting place of the user's own,
+    // it runs as an independent instance rather than not at all.
     Result<> initialize(const AppHandle& app) override {
-        auto place = platform::instance_place(app.config().identity.identifier);
-        if (!place) return fail("single instance: " + place.error());
+        const auto& identifier = app.config().identity.identifier;
+        const auto own_folder = user_data_dir(identifier);
+        auto place = platform::instance_place(identifier, own_folder ? *own_folder : std::filesystem::path());
+        if (!place) return run_alone(place.error());
         const auto server_name = QString::fromStdString(place->server_name);
         const auto deadline = std::chrono::steady_clock::now() + handoff_patience;
         while (true) {
             auto lock = platform::InstanceLock::try_take(place->lock_name);
-            if (!lock) return fail("single instance: " + lock.error());
+            if (!lock) return run_alone(lock.error());
             if (*lock) {
                 lock_ = std::move(**lock);
-                return listen(app, server_name);
+                if (auto listening = listen(app, server_name); !listening) {
+                    lock_.reset();
+                    return run_alone(listening.error().message);
+                }
+                return {};
             }
             if (forward(server_name, app.launch_args())) {
                 if (auto* runtime = dynamic_cast<qt::QtRuntime*>(&app.runtime())) runtime->mark_forwarded();
@@ -62,14 +72,20 @@ public:
     }
 
 private:
+    static Result<> run_alone(const std::string& why) {
+        std::fprintf(stderr, "quorvane: single instance: %s; running as an independent instance\n", why.c_str());
+        return {};
+    }
+
     Result<> listen(const AppHandle& app, const QString& key) {
         // Holding the lock, whatever socket is left is a dead instance's.
         QLocalServer::removeServer(key);
         server_ = std::make_unique<QLocalServer>();
         server_->setSocketOptions(QLocalServer::UserAccessOption);
         if (!server_->listen(key)) {
-            return fail("single instance: cannot listen on " + key.toStdString() + ": " +
-                        server_->errorString().toStdString());
+            auto failure = fail("cannot listen on " + key.toStdString() + ": " + server_->errorString().toStdString());
+            server_.reset();
+            return failure;
         }
         QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this, app] {
             while (auto* socket = server_->nextPendingConnection()) {

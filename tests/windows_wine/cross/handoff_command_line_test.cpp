@@ -91,8 +91,10 @@ TEST_F(Handoff, NsisSetupProgramGetsExactlyTheHandedOnArguments) {
         const auto split = split_by_system(recorded);
         ASSERT_FALSE(split.empty()) << recorded;
         EXPECT_EQ(std::filesystem::path(widen(split.front())), installer) << recorded;
+        // What NSIS itself would misread is withheld; the rest arrives whole.
         Args expected = {"/P", "/R", "/UPDATE", "/ARGS"};
-        expected.insert(expected.end(), handed_on.begin(), handed_on.end());
+        for (const auto& argument : handed_on)
+            if (!quorvane::updates::nsis_would_misread(argument)) expected.push_back(argument);
         EXPECT_EQ(Args(split.begin() + 1, split.end()), expected) << recorded;
     }
 }

@@ -1,6 +1,8 @@
-// One instance per user on Windows: the instance key carries the user's
-// security identifier, and the lock is held across processes until its
-// holder releases it or dies, however it dies.
+// One instance per user on Windows: the pipe is named from a secret key of
+// the user's own, the mutex from the session and the user's security
+// identifier, and the lock is held across processes until its holder
+// releases it or dies, however it dies.
+#include "temporary_folder_test.hpp"
 #include "windows_process.hpp"
 
 #include <shell/instance_lock.hpp>
@@ -9,11 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// Declarations that need windows.h first.
+#include <aclapi.h>
+#include <sddl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,21 +42,113 @@ std::optional<unsigned long> probe(const std::string& lock_name) {
         20s);
 }
 
-TEST(InstanceLock, KeysTheInstanceByTheUsersSecurityIdentifier) {
+class InstancePlace : public TemporaryFolderTest {
+protected:
+    InstancePlace() : TemporaryFolderTest("instance-place") {}
+};
+
+std::string key_of(const std::string& server_name) {
+    const std::string prefix = "ru.quorvane.desktop-";
+    return server_name.starts_with(prefix) ? server_name.substr(prefix.size()) : std::string();
+}
+
+std::string read_whole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The pipe is named from a random key of the user's own, not from anything
+// another session can look up; the mutex stays in the session's namespace.
+TEST_F(InstancePlace, NamesThePipeFromARandomKeyKeptInTheUsersOwnFolder) {
     const std::string user = shell::platform::user_identity();
     EXPECT_TRUE(std::regex_match(user, std::regex("S-1-5-21(-[0-9]+)+"))) << user;
-    const auto place = shell::platform::instance_place("ru.quorvane.desktop");
+    const auto place = shell::platform::instance_place("ru.quorvane.desktop", base / "data");
     ASSERT_TRUE(place) << place.error();
     EXPECT_EQ(place->lock_name, "Local\\ru.quorvane.desktop-" + user);
-    EXPECT_EQ(place->server_name, "ru.quorvane.desktop-" + user);
-    // Whatever a launch sets as its temporary folder.
-    const auto saved_temp = shell::platform::environment("TEMP");
-    SetEnvironmentVariableW(L"TEMP", L"C:\\elsewhere");
-    const auto again = shell::platform::instance_place("ru.quorvane.desktop");
-    SetEnvironmentVariableW(L"TEMP", saved_temp ? widen(*saved_temp).c_str() : nullptr);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->lock_name, place->lock_name);
+    const std::string key = key_of(place->server_name);
+    EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{32}"))) << place->server_name;
+    EXPECT_EQ(place->server_name.find(user), std::string::npos);
+    EXPECT_EQ(read_whole(base / "data" / "instance-key"), key);
+
+    // Every later start finds the same name, whatever its temporary folder.
+    point_temp_at(base);
+    const auto again = shell::platform::instance_place("ru.quorvane.desktop", base / "data");
+    ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->server_name, place->server_name);
+    EXPECT_EQ(again->lock_name, place->lock_name);
+
+    // Another profile gets another key: nothing about the name is predictable.
+    const auto elsewhere = shell::platform::instance_place("ru.quorvane.desktop", base / "other");
+    ASSERT_TRUE(elsewhere) << elsewhere.error();
+    EXPECT_NE(elsewhere->server_name, place->server_name);
+    EXPECT_EQ(elsewhere->lock_name, place->lock_name);
+}
+
+// Whom a file's access list lets in: the security identifiers of its
+// entries that allow access.
+std::vector<std::string> allowed_in(const std::filesystem::path& file) {
+    std::vector<std::string> allowed;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    if (GetNamedSecurityInfoW(file.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {"<unreadable>"};
+    if (dacl == nullptr) allowed.push_back("<everyone: no access list>");
+    ACL_SIZE_INFORMATION size{};
+    if (dacl != nullptr && GetAclInformation(dacl, &size, sizeof size, AclSizeInformation)) {
+        for (DWORD i = 0; i < size.AceCount; ++i) {
+            void* entry = nullptr;
+            if (!GetAce(dacl, i, &entry) || static_cast<ACE_HEADER*>(entry)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+                continue;
+            wchar_t* sid = nullptr;
+            if (ConvertSidToStringSidW(reinterpret_cast<PSID>(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart),
+                                       &sid)) {
+                allowed.push_back(narrow(sid));
+                LocalFree(sid);
+            }
+        }
+    }
+    LocalFree(descriptor);
+    return allowed;
+}
+
+// The key file lets in the user and the operating system itself (Wine
+// always shows SYSTEM, which Windows never keeps out), and nobody else; a
+// file made without care in the same folder lets others in, so the check
+// sees the difference.
+TEST_F(InstancePlace, OnlyTheUserMayReadTheKey) {
+    const auto place = shell::platform::instance_place("ru.quorvane.desktop", base);
+    ASSERT_TRUE(place) << place.error();
+    const std::string user = shell::platform::user_identity();
+    const std::string system = "S-1-5-18";
+    const auto key = allowed_in(base / "instance-key");
+    EXPECT_NE(std::find(key.begin(), key.end(), user), key.end()) << "the user cannot read the key";
+    for (const auto& sid : key) EXPECT_TRUE(sid == user || sid == system) << sid << " may read the key";
+
+    std::ofstream(base / "plain.txt") << "anyone";
+    const auto plain = allowed_in(base / "plain.txt");
+    EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [&](const auto& sid) { return sid != user && sid != system; }))
+        << "a plain file shows no other reader here: the check above could not fail";
+}
+
+TEST_F(InstancePlace, ADamagedKeyIsMadeAnew) {
+    std::filesystem::create_directories(base);
+    for (const std::string& damaged : {std::string(), std::string("not a key"), std::string(32, 'G'),
+                                      std::string(40, 'a')}) {
+        {
+            std::ofstream out(base / "instance-key", std::ios::binary | std::ios::trunc);
+            out << damaged;
+        }
+        const auto place = shell::platform::instance_place("ru.quorvane.desktop", base);
+        ASSERT_TRUE(place) << place.error();
+        const std::string key = key_of(place->server_name);
+        EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{32}"))) << "from " << damaged;
+        EXPECT_EQ(read_whole(base / "instance-key"), key);
+    }
+}
+
+TEST_F(InstancePlace, NeedsAFolderOfTheUsersOwn) {
+    EXPECT_FALSE(shell::platform::instance_place("ru.quorvane.desktop", std::filesystem::path()));
 }
 
 TEST(InstanceLock, IsHeldAgainstOtherProcessesUntilReleased) {

@@ -6,7 +6,10 @@
 //   accepted update (the same units), ending inside the hand-off;
 // - with QUORVANE_STANDIN_LINGER_MS, it stays running that long first, so
 //   an installer has a running program to wait for, and then writes
-//   "<record>-<version>.ended".
+//   "<record>-<version>.ended";
+// - with QUORVANE_STANDIN_HEARS_QUIT as well, it listens for the request to
+//   quit through the client's own platform code and, when asked, ends at
+//   once, writing "<record>-<version>.asked" instead.
 #include "updates/package/installer_command.hpp"
 #include "updates/package/installer_file.hpp"
 #include "updates/package/installer_hand_off.hpp"
@@ -16,6 +19,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -64,9 +68,14 @@ int main(int argc, char** argv) {
     record_start(arguments);
     if (const auto package = shell::platform::environment("QUORVANE_STANDIN_PACKAGE")) return hand_off(*package, arguments);
     if (const auto linger = shell::platform::environment("QUORVANE_STANDIN_LINGER_MS")) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(linger->c_str())));
+        static std::atomic<bool> asked = false;
+        if (shell::platform::environment("QUORVANE_STANDIN_HEARS_QUIT"))
+            shell::platform::on_termination_request("ru.quorvane.desktop", [] { asked = true; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(linger->c_str()));
+        while (!asked && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (const auto record = shell::platform::environment("QUORVANE_STANDIN_RECORD"))
-            std::ofstream(utf8_path(*record + "-" STANDIN_VERSION ".ended")) << "ended\n";
+            std::ofstream(utf8_path(*record + "-" STANDIN_VERSION + (asked ? ".asked" : ".ended"))) << "ended\n";
     }
     return 0;
 }

@@ -5,6 +5,9 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 
+#include <shell/platform.hpp>
+
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -53,8 +56,14 @@ std::expected<void, std::string> write_update_log_to(const std::filesystem::path
     std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, error);
     try {
+        // The log stays open for the process's life: no program the client
+        // starts may inherit it.
+        spdlog::file_event_handlers handlers;
+        handlers.after_open = [](const spdlog::filename_t&, std::FILE* opened) {
+            shell::platform::keep_from_started_programs(opened);
+        };
         auto rotating = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-            file.string(), update_log_file_bytes, update_log_old_files);
+            file.string(), update_log_file_bytes, update_log_old_files, false, handlers);
         auto sink = std::make_shared<RedactingSink>(std::move(rotating));
         // The version is plain text inside the pattern: versions hold no '%'.
         sink->set_pattern("%Y-%m-%d %H:%M:%S.%e %z Quorvane " + std::string(program_version) +

@@ -95,6 +95,7 @@ UpdateError download_and_install_update(const AvailableUpdate& update, const Dow
         std::filesystem::remove_all(installer->path.parent_path(), ignored);
         return cancelled_error();
     }
+    log_withheld_arguments(command);
     hand_off_to_installer(command, update.before_exit);
 }
 

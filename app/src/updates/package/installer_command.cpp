@@ -66,6 +66,12 @@ std::string escape_nsis_argument(std::string_view raw) {
     return out;
 }
 
+bool nsis_would_misread(std::string_view raw) {
+    const std::string argument = to_utf8_lossy(raw);
+    if (argument.find('"') != std::string::npos) return true;
+    return argument.starts_with('/') && argument.find_first_of(" \t") != std::string::npos;
+}
+
 std::string escape_windows_installer_argument(std::string_view raw) {
     const std::string argument = to_utf8_lossy(raw);
     if (argument.empty()) return "\"\"\"\"";
@@ -95,9 +101,15 @@ InstallerCommand installer_command(InstallerKind kind, const std::filesystem::pa
         parameters = nsis_switches(mode);
         parameters.push_back("/UPDATE");
         parameters.push_back("/ARGS");
-        for (auto it = handed_on_begin; it != launch_args.end(); ++it) parameters.push_back(escape_nsis_argument(*it));
+        std::vector<std::size_t> withheld;
+        for (auto it = handed_on_begin; it != launch_args.end(); ++it) {
+            if (nsis_would_misread(*it))
+                withheld.push_back(static_cast<std::size_t>(it - handed_on_begin) + 1);
+            else
+                parameters.push_back(escape_nsis_argument(*it));
+        }
         parameters.insert(parameters.end(), installer_args.begin(), installer_args.end());
-        return {path_text(installer), join(parameters)};
+        return {path_text(installer), join(parameters), std::move(withheld)};
     }
 
     std::vector<std::string> handed_on;
@@ -108,7 +120,7 @@ InstallerCommand installer_command(InstallerKind kind, const std::filesystem::pa
     parameters.push_back("AUTOLAUNCHAPP=True");
     parameters.push_back("LAUNCHAPPARGS=\"" + join(handed_on) + "\"");
     const std::string program = systemroot ? *systemroot + "\\System32\\msiexec.exe" : "msiexec.exe";
-    return {program, join(parameters)};
+    return {program, join(parameters), {}};
 }
 
 }  // namespace quorvane::updates

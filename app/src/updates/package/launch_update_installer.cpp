@@ -12,6 +12,10 @@
 #include "updates/package/update_folder.hpp"
 #include "updates/package/zip_extraction.hpp"
 
+#include "updates/flow/update_log.hpp"
+
+#include <spdlog/spdlog.h>
+
 namespace quorvane::updates {
 
 std::expected<FoundInstaller, UpdateError> prepare_installer(std::span<const std::uint8_t> package,
@@ -120,6 +124,16 @@ std::expected<FoundInstaller, UpdateError> prepare_installer_from_file(
     return FoundInstaller{executable ? InstallerKind::Nsis : InstallerKind::WindowsInstaller, path};
 }
 
+void log_withheld_arguments(const InstallerCommand& command) {
+    // The update log's records, when the program keeps them; the argument
+    // itself may be private, so only its position is recorded.
+    if (const auto log = spdlog::get(update_log_target)) {
+        for (const std::size_t position : command.withheld_arguments)
+            log->warn("argument {} of the program is not handed on to the installer, which would misread it",
+                      position);
+    }
+}
+
 UpdateError launch_update_installer(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
     const auto installer =
         prepare_installer(package, shell::platform::user_temp_dir(), update.package_name, update.version);
@@ -127,6 +141,7 @@ UpdateError launch_update_installer(const AvailableUpdate& update, std::span<con
     const auto command =
         installer_command(installer->kind, installer->path, update.install_mode, update.installer_args,
                           update.launch_args, shell::platform::environment("SYSTEMROOT"));
+    log_withheld_arguments(command);
     hand_off_to_installer(command, update.before_exit);
 }
 

@@ -36,6 +36,10 @@ std::expected<FoundInstaller, UpdateError> prepare_installer_from_file(
 // Puts the package's installer in the user's temporary folder and hands over
 // to it. Returns only when the package cannot be recognised, unpacked or
 // written. The package must already have been verified.
+// Records, by position only, the program's arguments the installer will not
+// be given.
+void log_withheld_arguments(const InstallerCommand& command);
+
 UpdateError launch_update_installer(const AvailableUpdate& update, std::span<const std::uint8_t> package);
 
 }  // namespace quorvane::updates
