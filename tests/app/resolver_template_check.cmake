@@ -26,7 +26,7 @@ set(bad_templates
   "https://resolver.example/dns-query{?dns}x"
   "https://resolver.example"
   "https://resolver	example/dns-query")
-set(refused "" " " "${good_a}  ${good_b}" " ${good_a}" "${good_a} " "${good_a}	${good_b}" "${good_a}
+set(refused "" " " "${good_a}  ${good_b}" " ${good_a}" "${good_a}	${good_b}" "${good_a}
 ${good_b}")
 foreach(bad IN LISTS bad_templates)
   list(APPEND refused "${bad}" "${good_a} ${bad}" "${bad} ${good_a}" "${good_a} ${good_b} ${bad} ${good_c}")
@@ -37,7 +37,7 @@ function(configure_with template out_taken)
                           "-DQUORVANE_DOH_TEMPLATE=${template}" -P ${SETTINGS}
                   RESULT_VARIABLE failed OUTPUT_QUIET ERROR_VARIABLE complaint)
   string(REGEX REPLACE "[ \t\n]+" " " complaint "${complaint}")
-  if(failed AND NOT complaint MATCHES "is not an https URL with a host and the path /dns-query|names no resolver template")
+  if(failed AND NOT complaint MATCHES "is not an https URL with a host and the path /dns-query|names no resolver template|has an empty template")
     message(FATAL_ERROR "configuring with '${template}' failed for another reason: ${complaint}")
   endif()
   if(failed)

@@ -73,6 +73,11 @@ struct Resolver {
     std::string url() const { return server.url("/dns-query"); }
 };
 
+// The resolver address of a listener that accepts and never answers.
+std::string silent_resolver_url(const RawTcpResponder& silent) {
+    return "https://127.0.0.1:" + std::to_string(silent.port()) + "/dns-query";
+}
+
 // A port on which nothing listens: the resolver there refuses.
 std::string refusing_resolver_url() {
     auto closed = std::make_unique<LocalServer>(Transport::Https);
@@ -81,8 +86,8 @@ std::string refusing_resolver_url() {
     return url;
 }
 
-http::HttpSettings settings_with(std::vector<std::string> resolvers) {
-    http::HttpSettings settings;
+quorvane::updates::HttpSettings settings_with(std::vector<std::string> resolvers) {
+    quorvane::updates::HttpSettings settings;
     settings.ca_bundle_for_tests = quorvane::testing::test_ca_path();
     settings.limits.connect_timeout = 2s;
     settings.dns_over_https_urls = std::move(resolvers);
@@ -111,7 +116,7 @@ protected:
 TEST_F(ResolverFailover, ARefusingFirstResolverGivesWayToTheSecond) {
     Resolver second;
     auto response = fetch({refusing_resolver_url(), second.url()});
-    ASSERT_TRUE(response) << response.error().message;
+    ASSERT_TRUE(response) << response.error().detail;
     EXPECT_EQ(response->head.status, 200);
     EXPECT_GT(*second.questions, 0);
 }
@@ -120,8 +125,8 @@ TEST_F(ResolverFailover, ASilentFirstResolverGivesWayAfterTheConnectTimeOut) {
     RawTcpResponder silent{{RawStep::stay_silent()}};
     Resolver second;
     const auto started = std::chrono::steady_clock::now();
-    auto response = fetch({silent.url("/dns-query"), second.url()});
-    ASSERT_TRUE(response) << response.error().message;
+    auto response = fetch({silent_resolver_url(silent), second.url()});
+    ASSERT_TRUE(response) << response.error().detail;
     EXPECT_EQ(response->head.status, 200);
     EXPECT_GT(silent.connections(), 0u) << "the first resolver was never asked";
     EXPECT_GT(*second.questions, 0);
@@ -132,8 +137,8 @@ TEST_F(ResolverFailover, AnAnsweringFirstResolverIsTheOnlyOneAsked) {
     Resolver first;
     RawTcpResponder second{{RawStep::stay_silent()}};
     for (int request = 0; request < 2; ++request) {
-        auto response = fetch({first.url(), second.url("/dns-query")});
-        ASSERT_TRUE(response) << response.error().message;
+        auto response = fetch({first.url(), silent_resolver_url(second)});
+        ASSERT_TRUE(response) << response.error().detail;
     }
     EXPECT_GT(*first.questions, 0);
     EXPECT_EQ(second.connections(), 0u);
@@ -141,7 +146,7 @@ TEST_F(ResolverFailover, AnAnsweringFirstResolverIsTheOnlyOneAsked) {
 
 TEST_F(ResolverFailover, WithEveryResolverDeadTheRequestFailsWithoutReachingTheService) {
     RawTcpResponder silent{{RawStep::stay_silent()}};
-    auto response = fetch({refusing_resolver_url(), silent.url("/dns-query"), refusing_resolver_url()});
+    auto response = fetch({refusing_resolver_url(), silent_resolver_url(silent), refusing_resolver_url()});
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind, http::HttpErrorKind::Request);
     EXPECT_GT(silent.connections(), 0u) << "the list was not tried to its end";
