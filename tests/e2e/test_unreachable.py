@@ -69,6 +69,8 @@ class SilentServer:
             self.held.append(connection)
 
     def close(self):
+        if self.closing:
+            return
         self.closing = True
         try:
             self.sock.shutdown(socket.SHUT_RDWR)
@@ -115,8 +117,16 @@ class UnreachableSession(ClientSession):
         self.desktop.xdotool("click", 1)
 
     def wait_for_text(self, fragment, timeout, what):
-        return wait_until(lambda: (lambda text: text if fragment in text else None)(self.page_text()),
-                          timeout=timeout, interval=1.0, what=what)
+        seen = [""]
+
+        def shown():
+            seen[0] = self.page_text()
+            return seen[0] if fragment in seen[0] else None
+        try:
+            return wait_until(shown, timeout=timeout, interval=1.0, what=what)
+        except AssertionError as failure:
+            self.shot("unreachable-last-seen")
+            raise AssertionError(f"{failure}; the page showed: {seen[0]!r}") from None
 
     def follow_link(self, tabs):
         """Follows the page's tabs-th link with the keyboard."""
@@ -131,6 +141,9 @@ class UnreachableSession(ClientSession):
         self.follow_link(2)  # На главную
 
     def keep_shot(self, name):
+        # Without the selection that reading the text left behind.
+        self.clear_selection()
+        time.sleep(1.5)
         path = self.shot(name)
         if KEPT_SHOTS:
             os.makedirs(KEPT_SHOTS, exist_ok=True)
@@ -211,7 +224,7 @@ class UnreachableTests(unittest.TestCase):
 
     def test_silent_service_shows_the_page_and_retry_succeeds_once_it_answers(self):
         self.both_resolvers()
-        silent = SilentServer(HTTPS_PORT)
+        silent = self.start(SilentServer(HTTPS_PORT))
         s = UnreachableSession(self, self.resolv_conf)
         s.go_to_service()
         # The engine gives up on a handshake that never comes after its own time-out.
