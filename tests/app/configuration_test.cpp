@@ -3,9 +3,11 @@
 #include "lib/configuration.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sodium.h>
 
+#include <chrono>
+#include <shell/secure_dns.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,12 +48,54 @@ TEST(Configuration, IdentityWindowAndBrowserSwitches) {
     EXPECT_EQ(main.browser_args[3], "--dns-over-https-templates=" QUORVANE_TEST_DOH_TEMPLATE);
 }
 
+// The shipped build's resolver list reaches the web view and the updater as
+// the maker wrote it, in order; its failed pages are retried after 30 s.
+TEST(Configuration, ResolverListInOrderAndTheFirstRetryOfAFailedPage) {
+    auto config = quorvane::build_configuration();
+    ASSERT_TRUE(config) << config.error().message;
+    std::vector<std::string> written;
+    std::istringstream setting(QUORVANE_TEST_DOH_TEMPLATE);
+    for (std::string one; setting >> one;) written.push_back(one);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(shell::dns_over_https_templates(*config), written);
+    EXPECT_EQ(config->unreachable_first_retry, std::chrono::seconds(30));
+}
+
+struct SwitchCase {
+    std::vector<std::string> browser_args;
+    bool create_at_start;
+    std::vector<std::string> expected;
+};
+
+TEST(Configuration, ResolverTemplatesReadFromTheSwitch) {
+    const std::vector<SwitchCase> cases{
+        {{"--dns-over-https-templates=https://a/dns-query"}, true, {"https://a/dns-query"}},
+        {{"--dns-over-https-templates=https://a/dns-query https://b/dns-query{?dns}"},
+         true,
+         {"https://a/dns-query", "https://b/dns-query{?dns}"}},
+        {{"--no-proxy-server", "--dns-over-https-templates=https://a/dns-query  https://b/dns-query "},
+         true,
+         {"https://a/dns-query", "https://b/dns-query"}},
+        {{"--dns-over-https-templates="}, true, {}},
+        {{"--dns-over-https-mode=secure"}, true, {}},
+        {{"--dns-over-https-templates=https://a/dns-query"}, false, {}},
+    };
+    for (const auto& c : cases) {
+        shell::AppConfig config;
+        shell::WindowConfig window;
+        window.browser_args = c.browser_args;
+        window.create_at_start = c.create_at_start;
+        config.windows.push_back(window);
+        EXPECT_EQ(shell::dns_over_https_templates(config), c.expected) << c.browser_args.back();
+    }
+}
+
 TEST(Configuration, UpdateSettingsAndPublicKeyForm) {
     auto config = quorvane::build_configuration();
     ASSERT_TRUE(config);
     const auto& updater = config->updater;
-    EXPECT_EQ(updater.endpoints,
-              std::vector<std::string>{"https://" QUORVANE_TEST_SERVICE_HOST "/downloads/desktop/latest.json"});
+    EXPECT_EQ(updater.endpoints, std::vector<std::string>{"https://" QUORVANE_TEST_SERVICE_HOST
+                                                          "/downloads/desktop/latest.json"});
     EXPECT_EQ(updater.install_mode, shell::InstallMode::Passive);
     EXPECT_TRUE(updater.installer_args.empty());
     EXPECT_FALSE(updater.dangerous_accept_invalid_certs || updater.dangerous_accept_invalid_hostnames ||

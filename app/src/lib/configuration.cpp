@@ -29,7 +29,9 @@ shell::Result<shell::AppConfig> build_configuration() {
         "--no-proxy-server",
         "--enable-features=DnsOverHttps,EncryptedClientHello",
         "--dns-over-https-mode=secure",
-        std::string("--dns-over-https-templates=") + build_settings::doh_template,
+        // The engine takes several templates separated by spaces and fails
+        // over between them.
+        std::string("--dns-over-https-templates=") + build_settings::doh_templates,
     };
     config.windows.push_back(std::move(main));
 
@@ -44,6 +46,7 @@ shell::Result<shell::AppConfig> build_configuration() {
     if (!permissions) return std::unexpected(permissions.error());
     config.permissions = std::move(*permissions);
     config.assets = shell::AssetTable(splash_assets());
+    config.unreachable_first_retry = std::chrono::seconds(build_settings::unreachable_first_retry_seconds);
     return config;
 }
 

@@ -98,9 +98,10 @@ struct HttpSettings {
     // program setting.
     std::optional<std::string> ca_bundle_for_tests;
     TransferLimits limits;
-    // Resolve every name through this DNS-over-HTTPS URL only, never the
-    // system's resolver; unset: the system's resolver.
-    std::optional<std::string> dns_over_https_url;
+    // Resolve every name only through these DNS-over-HTTPS URLs, tried in
+    // order for each request, never the system's resolver; empty: the
+    // system's resolver.
+    std::vector<std::string> dns_over_https_urls;
 };
 
 // What a check hands on when a newer version is offered: everything the

@@ -5,6 +5,7 @@
 #include <shell/permissions.hpp>
 #include <shell/updater_settings.hpp>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ struct AppConfig {
     Icon default_window_icon;
     PermissionTable permissions;
     AssetTable assets;
+    // After a page of a window fails to load for a network reason, the local
+    // error page tries the address again after this long, doubling each time
+    // up to ten times as long. Compiled in like everything else; only test
+    // builds of the program shorten it.
+    std::chrono::seconds unreachable_first_retry{30};
 };
 
 }  // namespace shell

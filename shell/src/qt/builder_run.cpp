@@ -36,19 +36,22 @@ std::vector<std::string> toolkit_arguments(const std::string& program, const App
 }
 
 // Qt 6.6 and newer resolve the web view's names themselves and take the
-// resolver from this call, not from the switches. It must come before the
-// first profile exists. A refused resolver ends start-up: falling back to the
-// system's resolver would send every name out in plain DNS.
+// resolvers from this call, not from the switches; the engine fails over
+// between them. It must come before the first profile exists. A refused
+// resolver list ends start-up: falling back to the system's resolver would
+// send every name out in plain DNS.
 Result<> enforce_secure_dns(const AppConfig& config) {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-    const auto resolver = dns_over_https_template(config);
-    if (!resolver) return {};
+    const auto resolvers = dns_over_https_templates(config);
+    if (resolvers.empty()) return {};
     QWebEngineGlobalSettings::DnsMode mode;
     mode.secureMode = QWebEngineGlobalSettings::SecureDnsMode::SecureOnly;
-    mode.serverTemplates = {QString::fromStdString(*resolver)};
+    for (const auto& resolver : resolvers) mode.serverTemplates.append(QString::fromStdString(resolver));
     if constexpr (std::is_same_v<decltype(QWebEngineGlobalSettings::setDnsMode(mode)), bool>) {
         if (!QWebEngineGlobalSettings::setDnsMode(mode)) {
-            return fail("the web view refused the DNS-over-HTTPS resolver " + *resolver);
+            std::string named;
+            for (const auto& resolver : resolvers) named += (named.empty() ? "" : " ") + resolver;
+            return fail("the web view refused the DNS-over-HTTPS resolvers " + named);
         }
     } else {
         QWebEngineGlobalSettings::setDnsMode(mode);

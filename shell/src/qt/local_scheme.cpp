@@ -5,6 +5,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "core/unreachable_page.hpp"
+
 namespace shell::qt {
 
 void register_local_scheme() {
@@ -31,10 +33,17 @@ LocalSchemeHandler::LocalSchemeHandler(const AssetTable& assets, QObject* parent
     : QWebEngineUrlSchemeHandler(parent), assets_(assets) {}
 
 void LocalSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
-    auto served = assets_.serve(job->requestUrl().path().toStdString());
+    const std::string path = job->requestUrl().path().toStdString();
+    auto served = assets_.serve(path);
     if (!served) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
+    }
+    // The error page is the one local page that says something about the
+    // request that brought it; it is filled from its own address.
+    if (path == detail::kUnreachablePagePath) {
+        served->body = detail::render_unreachable_page(
+            served->body, job->requestUrl().query(QUrl::FullyEncoded).toStdString());
     }
     auto* buffer = new QBuffer(job);
     buffer->setData(QByteArray(served->body.data(), static_cast<qsizetype>(served->body.size())));

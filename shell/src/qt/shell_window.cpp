@@ -1,5 +1,6 @@
 #include "qt/shell_window.hpp"
 
+#include "qt/load_failure_recovery.hpp"
 #include "qt/page_bridge.hpp"
 #include "qt/qt_runtime.hpp"
 
@@ -26,6 +27,7 @@ ShellWindow::ShellWindow(QtRuntime& runtime, std::string label, QWebEngineProfil
     bridge_ = new PageBridge(runtime_, label_, channel_);
     channel_->registerObject(QStringLiteral("quorvane_bridge"), bridge_);
     page->setWebChannel(channel_);
+    new LoadFailureRecovery(page, runtime_.config().unreachable_first_retry);
 
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         runtime_.dispatch_page_load(label_, PageLoadEvent{PageLoadEvent::Kind::Started,

@@ -62,9 +62,10 @@ CheckContext make_check_context(const shell::AppHandle& app, HttpSettings http) 
     context.http = std::move(http);
     // Updates resolve like the pages do, so a network that blocks the
     // service host's name in plain DNS blocks neither.
-    if (const auto resolver = shell::dns_over_https_template(config);
-        resolver && !context.http.dns_over_https_url) {
-        context.http.dns_over_https_url = http::dns_over_https_url(*resolver);
+    if (context.http.dns_over_https_urls.empty()) {
+        for (const auto& resolver : shell::dns_over_https_templates(config)) {
+            context.http.dns_over_https_urls.push_back(http::dns_over_https_url(resolver));
+        }
     }
     return context;
 }

@@ -10,6 +10,7 @@
 
 #include "updates/http/content_length.hpp"
 #include "updates/http/proxy_selection.hpp"
+#include "updates/http/resolver_failover.hpp"
 #include "updates/http/stall_watch.hpp"
 #include "updates/http/url_escapes.hpp"
 
@@ -353,7 +354,6 @@ std::expected<Client, HttpError> Client::create(const HttpSettings& settings) {
     // takes a few thousand reads and body callbacks instead of tens of
     // thousands of 16 KiB ones.
     set(CURLOPT_BUFFERSIZE, 512L * 1024);
-    if (settings.dns_over_https_url) set(CURLOPT_DOH_URL, settings.dns_over_https_url->c_str());
     set(CURLOPT_HEADERFUNCTION, &on_header_line);
     set(CURLOPT_WRITEFUNCTION, &on_body_piece);
     if (!ok)
@@ -405,7 +405,9 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &hop);
 
-        CURLcode result = curl_easy_perform(handle);
+        CURLcode result = perform_through_resolvers(handle, state_->settings.dns_over_https_urls, [&] {
+            stall_watch = StallWatch(limits.stall_window, limits.stall_minimum_bytes, StallWatch::Clock::now());
+        });
         if (hop.failure) std::rethrow_exception(hop.failure);
         std::string detail =
             state_->error_buffer[0] != '\0' ? state_->error_buffer : curl_easy_strerror(result);

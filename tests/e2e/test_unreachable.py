@@ -1,0 +1,271 @@
+"""End-to-end: when the service cannot be reached the window shows the
+client's own Russian page, with the cause, a way back to the splash page and a
+way forward; two resolvers keep pages and updates working when the first one
+is dead, and nothing ever goes out in plain DNS.
+
+The client is built with a service host that only the tests' resolvers know,
+two resolvers on local ports that the tests start and stop, and its failed
+page retried after 15 seconds first. It runs where /etc/resolv.conf names a
+loopback address on which a trap records any plain DNS (as root).
+
+What a page shows is read the way a user would: select all, copy, and read
+the clipboard; text the page hides is not copied.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from desktop import wait_until  # noqa: E402
+from doh_server import DohServer, PlainDnsTrap  # noqa: E402
+from service_stub import ServiceStub  # noqa: E402
+from test_client import BINARY, HTTPS_PORT, SHOTS, TLS_DIR, UP_TO_DATE, ClientSession  # noqa: E402
+
+SERVICE_NAME = os.environ["QUORVANE_E2E_SERVICE_NAME"]
+FIRST_RESOLVER_PORT, SECOND_RESOLVER_PORT = (int(p) for p in os.environ["QUORVANE_E2E_DOH_PORTS"].split(","))
+CLIPBOARD_TEXT = os.environ["QUORVANE_E2E_CLIPBOARD_TEXT"]
+KEPT_SHOTS = os.environ.get("QUORVANE_E2E_KEPT_SHOTS")
+TRAP_ADDRESS = "127.83.0.53"
+UPDATE_PATH = "/downloads/desktop/latest.json"
+FIRST_RETRY_SECONDS = 15
+
+SPLASH = "Добро пожаловать!"
+CAUSES = {
+    "service": "Сервис Quorvane сейчас не отвечает.",
+    "resolver": "Не отвечает защищённый сервер имён, поэтому адрес сервиса не найти.",
+    "certificate": "Сертификат сервиса недействителен, поэтому соединение прервано.",
+}
+HINTS = {
+    "service": "Скорее всего, это ненадолго. Попробуйте чуть позже.",
+    "resolver": "Попробуйте отключить VPN или подключиться к другой сети.",
+    "certificate": "Ничего не было отправлено.",
+}
+
+
+def untrusted_tls_dir(folder):
+    """A self-signed certificate for the service name: from no CA the client knows."""
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", f"{folder}/server-key.pem", "-out", f"{folder}/server.pem",
+                    "-days", "30", "-subj", f"/CN={SERVICE_NAME}",
+                    "-addext", f"subjectAltName=DNS:{SERVICE_NAME},IP:127.0.0.1"],
+                   check=True, capture_output=True)
+    return folder
+
+
+class UnreachableSession(ClientSession):
+    """A client whose system resolver is the trap."""
+
+    def __init__(self, test, resolv_conf):
+        self.resolv_conf = resolv_conf
+        super().__init__(test)
+
+    def launch(self, *args):
+        return self.desktop.spawn(
+            self.desktop.with_test_ca_trusted([BINARY, *args], also=[(self.resolv_conf, "/etc/resolv.conf")]),
+            stdout=self.log, stderr=self.log)
+
+    def page_text(self):
+        self.desktop.xdotool("windowactivate", "--sync", self.main.id)
+        self.desktop.xdotool("key", "ctrl+a", "ctrl+c")
+        time.sleep(0.3)
+        copied = subprocess.run([CLIPBOARD_TEXT], env=self.desktop.env, capture_output=True, timeout=30)
+        self.clear_selection()
+        return copied.stdout.decode("utf-8", "replace")
+
+    def clear_selection(self):
+        # A click on the page's background, clear of the card and its links.
+        self.desktop.xdotool("mousemove", "--window", self.main.id, 12, 12)
+        self.desktop.xdotool("click", 1)
+
+    def wait_for_text(self, fragment, timeout, what):
+        seen = [""]
+
+        def shown():
+            seen[0] = self.page_text()
+            return seen[0] if fragment in seen[0] else None
+        try:
+            return wait_until(shown, timeout=timeout, interval=1.0, what=what)
+        except AssertionError as failure:
+            self.shot("unreachable-last-seen")
+            raise AssertionError(f"{failure}; the page showed: {seen[0]!r}") from None
+
+    def follow_link(self, tabs):
+        """Follows the page's tabs-th link with the keyboard."""
+        self.desktop.xdotool("windowactivate", "--sync", self.main.id)
+        self.clear_selection()
+        self.desktop.xdotool("key", *(["Tab"] * tabs), "Return")
+
+    def retry(self):
+        self.follow_link(1)  # Повторить
+
+    def home(self):
+        self.follow_link(2)  # На главную
+
+    def keep_shot(self, name):
+        # Without the selection that reading the text left behind.
+        self.clear_selection()
+        time.sleep(1.5)
+        path = self.shot(name)
+        if KEPT_SHOTS:
+            os.makedirs(KEPT_SHOTS, exist_ok=True)
+            shutil.copy(path, KEPT_SHOTS)
+        return path
+
+
+class UnreachableTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.trap = PlainDnsTrap(TRAP_ADDRESS) if os.geteuid() == 0 else None
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.resolv_conf = os.path.join(cls.folder.name, "resolv.conf")
+        with open(cls.resolv_conf, "w") as f:
+            f.write(f"nameserver {TRAP_ADDRESS}\noptions timeout:1 attempts:1\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.trap:
+            cls.trap.close()
+        cls.folder.cleanup()
+
+    def setUp(self):
+        if self.trap:
+            with self.trap.lock:
+                self.trap.arrivals.clear()
+        self.addCleanup(self.assert_no_plain_dns)
+
+    def assert_no_plain_dns(self):
+        if self.trap:
+            self.assertEqual(self.trap.seen(), [], "names went out in plain DNS")
+
+    def start(self, server):
+        self.addCleanup(server.close)
+        return server
+
+    def resolver(self, port):
+        return self.start(DohServer(TLS_DIR, port, {SERVICE_NAME: "127.0.0.1"}))
+
+    def service(self, tls_dir=TLS_DIR):
+        return self.start(ServiceStub(tls_dir, HTTPS_PORT))
+
+    def both_resolvers(self):
+        self.resolver(FIRST_RESOLVER_PORT)
+        self.resolver(SECOND_RESOLVER_PORT)
+
+    def assert_cause_shown(self, text, cause):
+        self.assertIn(CAUSES[cause], text)
+        self.assertIn(HINTS[cause], text)
+        for other, sentence in CAUSES.items():
+            if other != cause:
+                self.assertNotIn(sentence, text, "another cause's sentence shows too")
+        self.assertIn(SERVICE_NAME, text, "the failed host is not named")
+        self.assertNotIn(f"{SERVICE_NAME}:{HTTPS_PORT}", text, "more than the host is shown")
+        self.assertIn("Повторить", text)
+        self.assertIn("На главную", text)
+        self.assertNotIn("ERR_", text, "the engine's own error page shows")
+
+    def test_refused_shows_the_page_home_leads_back_and_the_retry_brings_the_service(self):
+        self.both_resolvers()
+        s = UnreachableSession(self, self.resolv_conf)
+        s.go_to_service()
+        text = s.wait_for_text(CAUSES["service"], 60, "the page for a refused connection")
+        self.assert_cause_shown(text, "service")
+        s.keep_shot("unreachable-refused")
+
+        s.home()
+        s.wait_for_text(SPLASH, 30, "На главную to lead to the splash page")
+        s.shot("unreachable-home")
+
+        s.go_to_service()
+        s.wait_for_text(CAUSES["service"], 60, "the page again")
+        service = self.service()
+        # No click: the page retries by itself.
+        wait_until(lambda: service.recorder.reports_named("welcome-loaded"), timeout=FIRST_RETRY_SECONDS + 30,
+                   what="the automatic retry to bring the service page")
+        self.assertEqual(service.recorder.count("/welcome"), 1)
+
+    def test_retry_succeeds_once_the_service_answers(self):
+        self.both_resolvers()
+        s = UnreachableSession(self, self.resolv_conf)
+        s.go_to_service()
+        text = s.wait_for_text(CAUSES["service"], 60, "the page for a refused connection")
+        shown_at = time.monotonic()
+        self.assert_cause_shown(text, "service")
+
+        service = self.service()
+        s.retry()
+        wait_until(lambda: service.recorder.reports_named("welcome-loaded"), timeout=30,
+                   what="Повторить to bring the service page")
+        # The automatic retry comes 15 seconds after the failure at the
+        # earliest; this came from the click.
+        self.assertLess(time.monotonic() - shown_at, FIRST_RETRY_SECONDS - 2,
+                        "the page came back only with the automatic retry")
+
+    def test_unknown_certificate_authority_is_never_passed(self):
+        self.both_resolvers()
+        untrusted = self.service(untrusted_tls_dir(tempfile.mkdtemp(dir=self.folder.name)))
+        s = UnreachableSession(self, self.resolv_conf)
+        s.go_to_service()
+        text = s.wait_for_text(CAUSES["certificate"], 60, "the page for an unknown certificate authority")
+        self.assert_cause_shown(text, "certificate")
+        s.keep_shot("unreachable-certificate")
+
+        s.retry()
+        time.sleep(3)
+        self.assert_cause_shown(s.wait_for_text(CAUSES["certificate"], 30, "the page after Повторить"),
+                                "certificate")
+        self.assertEqual(untrusted.recorder.requests, [], "a request went over the untrusted connection")
+
+        untrusted.close()
+        service = self.service()
+        wait_until(lambda: service.recorder.reports_named("welcome-loaded"), timeout=3 * FIRST_RETRY_SECONDS + 30,
+                   what="the automatic retry to bring the service page")
+
+    def test_without_a_resolver_the_page_names_it_and_the_update_check_fails(self):
+        service = self.service()
+        s = UnreachableSession(self, self.resolv_conf)
+        s.go_to_service()
+        text = s.wait_for_text(CAUSES["resolver"], 60, "the page for unreachable resolvers")
+        self.assert_cause_shown(text, "resolver")
+        s.keep_shot("unreachable-resolver")
+
+        s.choose_from_tray_menu(["Down", "Down", "Down", "Return"])  # Проверить обновления
+        failure = wait_until(lambda: s.dialog("Ошибка проверки обновлений"), timeout=120,
+                             what="the manual check to fail")
+        s.shot("unreachable-resolver-update-check")
+        self.assertEqual(service.recorder.requests, [], "something reached the service")
+        s.desktop.xdotool("windowactivate", "--sync", failure.id)
+        s.desktop.xdotool("key", "Return")
+        self.assertIsNone(s.client.poll(), "the client must keep running")
+
+    def test_second_resolver_answers_when_the_first_is_dead(self):
+        # Nothing listens on the first resolver's port: it refuses.
+        second = self.resolver(SECOND_RESOLVER_PORT)
+        service = self.service()
+        service.recorder.update_manifest = (200, UP_TO_DATE)
+        s = UnreachableSession(self, self.resolv_conf)
+
+        def hosts_asked(path):
+            with service.recorder.lock:
+                return [host for host, p in service.recorder.requests if p == path]
+
+        wait_until(lambda: hosts_asked(UPDATE_PATH), timeout=60, what="the automatic update check")
+        s.go_to_service()
+        wait_until(lambda: service.recorder.reports_named("welcome-loaded"), timeout=60, what="the service page")
+        s.shot("unreachable-second-resolver")
+        s.choose_from_tray_menu(["Down", "Down", "Down", "Return"])  # Проверить обновления
+        notice = wait_until(lambda: s.dialog("Обновления Quorvane"), timeout=60, what="the up-to-date notice")
+
+        service_host = f"{SERVICE_NAME}:{HTTPS_PORT}"
+        self.assertEqual(hosts_asked("/welcome"), [service_host])
+        self.assertEqual(hosts_asked(UPDATE_PATH), [service_host, service_host])
+        self.assertIn("A", second.asked(SERVICE_NAME), "the second resolver was not asked")
+        s.desktop.xdotool("windowactivate", "--sync", notice.id)
+        s.desktop.xdotool("key", "Return")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
