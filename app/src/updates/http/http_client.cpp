@@ -12,6 +12,7 @@
 #include "updates/http/proxy_selection.hpp"
 #include "updates/http/resolver_failover.hpp"
 #include "updates/http/stall_watch.hpp"
+#include "updates/http/system_certificate_checks.hpp"
 #include "updates/http/url_escapes.hpp"
 
 #ifndef QUORVANE_VERSION
@@ -343,9 +344,7 @@ std::expected<Client, HttpError> Client::create(const HttpSettings& settings) {
     set(CURLOPT_XFERINFOFUNCTION, &on_transfer_progress);
     set(CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L);
     set(CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames || settings.accept_invalid_certs ? 0L : 2L);
-#ifdef _WIN32
-    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-#endif
+    set(CURLOPT_SSL_OPTIONS, system_certificate_checks);
     if (settings.ca_bundle_for_tests) {
         set(CURLOPT_CAINFO, settings.ca_bundle_for_tests->c_str());
         set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
