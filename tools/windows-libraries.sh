@@ -208,7 +208,7 @@ cmake -S "${source_dir[curl]}" -B "$build/curl" "${cmake_cross[@]}" \
   -DBROTLI_INCLUDE_DIR="$prefix/include" -DBROTLICOMMON_LIBRARY="$prefix/lib/libbrotlicommon.a" \
   -DBROTLIDEC_LIBRARY="$prefix/lib/libbrotlidec.a" \
   -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
-  -DUSE_NGHTTP2=OFF -DCURL_USE_GSSAPI=OFF -DENABLE_UNIX_SOCKETS=OFF >"$build/curl.log" 2>&1 ||
+  -DUSE_NGHTTP2=OFF -DCURL_USE_GSSAPI=OFF -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_WEBSOCKETS=ON >"$build/curl.log" 2>&1 ||
   { cat "$build/curl.log"; exit 1; }
 cmake --build "$build/curl" -j"$jobs" >>"$build/curl.log" 2>&1 || { tail -50 "$build/curl.log"; exit 1; }
 cmake --install "$build/curl" >/dev/null
