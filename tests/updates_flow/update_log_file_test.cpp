@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -199,6 +200,47 @@ TEST_F(UpdateLogFile, ManifestErrorsReachTheFileOnOneLine) {
     }
     for (const char* raw : {"\u2028", "\u2029", "\u0085", "\r"})
         EXPECT_EQ(text.find(raw), std::string::npos) << text;
+}
+
+// The file keeps 1 MiB of records and three older files of 1 MiB; the
+// oldest records go first.
+TEST_F(UpdateLogFile, RotatesAtOneMebibyteAndKeepsThreeOlderFiles) {
+    const std::filesystem::path file = update_log_file_in(folder.path() / "ru.quorvane.desktop");
+    ASSERT_TRUE(write_update_log_to(file, "0.1.0").has_value());
+    const std::string filler(1000, 'x');
+    constexpr int records = 6000;  // about 6 MB: more than the four files hold
+    for (int i = 0; i < records; ++i) update_log().info("record {:05} {}", i, filler);
+
+    const std::filesystem::path folder_of_logs = file.parent_path();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_of_logs))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"quorvane-updates.1.log", "quorvane-updates.2.log",
+                                               "quorvane-updates.3.log", "quorvane-updates.log"}));
+
+    // Oldest first: .3, .2, .1, then the current file; the numbers run on
+    // without a gap to the last record written.
+    std::vector<int> numbers;
+    for (const char* name : {"quorvane-updates.3.log", "quorvane-updates.2.log", "quorvane-updates.1.log",
+                             "quorvane-updates.log"}) {
+        const auto size = std::filesystem::file_size(folder_of_logs / name);
+        EXPECT_LE(size, update_log_file_bytes) << name;
+        if (std::string_view(name) != "quorvane-updates.log") {
+            EXPECT_GT(size, update_log_file_bytes - 2000) << name << " was not filled before it rotated";
+        }
+        std::istringstream lines(read_file(folder_of_logs / name));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find("] record ");
+            ASSERT_NE(at, std::string::npos) << line;
+            numbers.push_back(std::stoi(line.substr(at + 9, 5)));
+        }
+    }
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.back(), records - 1);
+    EXPECT_GT(numbers.front(), 0) << "the oldest records are gone";
+    for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << i;
+    EXPECT_GE(numbers.size(), 3u * (update_log_file_bytes / 1100));
 }
 
 }  // namespace
