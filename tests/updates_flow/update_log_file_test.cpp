@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <quorvane/testing/files.hpp>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
 #include <quorvane/testing/temp_folder.hpp>
@@ -100,12 +101,7 @@ TEST(LogRecordText, StaysOnOneLineWhateverTheTextHolds) {
     for (const auto& [text, line] : cases) EXPECT_EQ(on_one_line(text), line) << text;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using quorvane::testing::read_file;
 
 // Leaves the logger as the other tests expect it: silent, no sinks.
 class UpdateLogFile : public ::testing::Test {

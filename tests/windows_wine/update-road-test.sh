@@ -68,7 +68,10 @@ printf "\\$(printf '%03o' $((last ^ 1)))" |
   --signature "$package.sig" -o "$work/site/tampered.json" >/dev/null
 
 echo "--- checked, downloaded and verified by the client's own code"
-no_proxy=(env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY)
+# Every *_proxy variable in any letter case, and REQUEST_METHOD: the rule the
+# C++ tests' ScopedEnvironment::without_proxy_variables applies.
+no_proxy=(env -u REQUEST_METHOD)
+while IFS= read -r name; do no_proxy+=(-u "$name"); done < <(env | sed -n 's/^\([^=]*_[Pp][Rr][Oo][Xx][Yy]\)=.*/\1/p')
 if "${no_proxy[@]}" "$road_client" "$site/tampered.json" "$work/pubkey.txt" 0.1.0 "$work/tampered-verified.exe" \
     2> "$work/tampered.err"; then
   fail "a package changed in one byte was accepted"
