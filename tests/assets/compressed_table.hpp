@@ -2,14 +2,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <quorvane/testing/brotli.hpp>
 #include <shell/assets.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvane::testing {
-
-std::vector<std::uint8_t> brotli_compress(std::string_view data);
 
 // Builds asset tables from plain contents; owns the compressed bytes the
 // table's entries point into, so it must outlive the tables it makes.

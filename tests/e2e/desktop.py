@@ -43,7 +43,8 @@ class Desktop:
 
     def __enter__(self):
         self.home = tempfile.mkdtemp(prefix="quorvane-e2e-")
-        env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
+        # The same rule as the C++ tests' ScopedEnvironment::without_proxy_variables.
+        env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy") and k != "REQUEST_METHOD"}
         env.update(HOME=self.home,
                    XDG_CONFIG_HOME=f"{self.home}/.config",
                    XDG_DATA_HOME=f"{self.home}/.local/share",

@@ -18,6 +18,7 @@ TLS_DIR = os.environ["QUORVANE_TEST_TLS_DIR"]
 HTTPS_PORT = int(os.environ["QUORVANE_E2E_HTTPS_PORT"])
 SHOTS = os.environ.get("QUORVANE_E2E_SHOTS", "/tmp")
 KEY_DIR = os.environ["QUORVANE_E2E_KEY_DIR"]
+MENU_REFERENCE = os.environ.get("QUORVANE_E2E_MENU_REFERENCE")
 SERVICE = f"https://localhost:{HTTPS_PORT}"
 UP_TO_DATE = json.dumps({"version": "0.1.0", "platforms": {
     "windows-x86_64": {"url": "https://localhost/p.exe", "signature": "c2ln"}}}).encode()
@@ -208,6 +209,56 @@ class ClientTests(ServiceTestCase):
         s.choose_from_tray_menu(["Up", "Return"])  # Выход
         self.assertEqual(s.client.wait(timeout=30), 0)
         self.assertIsNone(s.find_tray_icon(), "the tray icon must go with the program")
+
+    @unittest.skipUnless(MENU_REFERENCE, "QUORVANE_E2E_MENU_REFERENCE names no reference menu")
+    def test_tray_menu_items_say_what_they_do(self):
+        """The other tests choose tray items by position; here the labels themselves are checked, pixel for
+        pixel, against a Qt menu on the same desktop that says exactly those words."""
+        labels = ["Показать", "Свернуть", "Проверить обновления", "Выход"]
+        s = ClientSession(self)
+        s.click_tray(3)
+        tray_menu = wait_until(s.menu, what="the tray menu")
+        tray_shot = self._menu_picture(s, tray_menu, "tray-menu-labels")
+        s.desktop.xdotool("key", "Escape")
+        wait_until(lambda: not s.desktop.viewable(tray_menu.id), what="the tray menu to close")
+
+        def reference_picture(words, name):
+            process = s.desktop.spawn([MENU_REFERENCE, "200", "200", *words])
+            try:
+                menu = wait_until(lambda: s.desktop.find(
+                    lambda w: "e2e_menu_reference" in w.classes and w.height > 40 and s.desktop.viewable(w.id)),
+                    what="the reference menu")
+                return self._menu_picture(s, menu, name)
+            finally:
+                process.kill()
+                process.wait()
+
+        same = reference_picture(labels, "tray-menu-reference")
+        self.assertEqual(self._pixels_apart(s, tray_shot, same), 0,
+                         f"the tray menu does not say {labels}: compare {tray_shot} with {same}")
+        # The comparison sees a single changed word.
+        other = reference_picture(labels[:-1] + ["Выйти"], "tray-menu-reference-other")
+        self.assertGreater(self._pixels_apart(s, same, other), 0)
+
+    @staticmethod
+    def _menu_picture(s, menu, name):
+        """The menu's own pixels, with the pointer away from every item."""
+        s.desktop.xdotool("mousemove", 1000, 700)
+        geometry = s.desktop.settled_geometry(menu.id)
+        time.sleep(0.5)
+        whole = s.desktop.screenshot(os.path.join(SHOTS, f"e2e-{name}-screen.png"))
+        x, y, w, h = geometry
+        crop = os.path.join(SHOTS, f"e2e-{name}.png")
+        s.desktop.run(["convert", whole, "-crop", f"{w}x{h}+{x}+{y}", "+repage", crop])
+        return crop
+
+    @staticmethod
+    def _pixels_apart(s, first, second):
+        size = lambda path: s.desktop.run(["identify", "-format", "%wx%h", path]).stdout  # noqa: E731
+        if size(first) != size(second):
+            return float("inf")
+        out = s.desktop.run(["compare", "-metric", "AE", first, second, "null:"], check=False)
+        return float(out.stderr.split()[0])
 
     def test_tray_host_that_starts_after_the_client(self):
         s = ClientSession(self, tray_host=False)

@@ -114,7 +114,8 @@ class HostilePageTests(ServiceTestCase):
         self.assertEqual(service["storeLoadArray"], {"ok": False, "value": "arguments must be an object"})
         self.assertEqual(service["versionBefore"], {"ok": True, "value": "0.1.0"})
         self.assertEqual(service["deep120"], {"ok": True, "value": None})
-        self.assertIn("ok", service["longOpen"])
+        # A long address inside the open scope reaches the desktop's handler whole.
+        self.assertEqual(service["longOpen"], {"ok": True, "value": None})
         self.assertFalse(service["openExternalBadPort"]["ok"])
         self.assertEqual(service["version"], {"ok": True, "value": "0.1.0"})
         self.assertEqual(service["otherDocument"],
@@ -129,6 +130,9 @@ class HostilePageTests(ServiceTestCase):
         self.assertEqual(other["monitorText"]["value"], "Command plugin:window|monitor_from_point not allowed by ACL")
         self.assertEqual(other["version"], refused("plugin:app|version"))
         self.assertEqual(other["otherDocument"], refused("plugin:app|version"))
+        self.assertEqual(other["longOpen"], refused("plugin:shell|open"))
+        self.assertEqual(s.desktop.opened(), ["mailto:" + "a" * 100000],
+                         "the service page's long address opens once, whole; the other host's never")
         self.assertIsNone(s.client.poll())
 
 

@@ -1,32 +1,19 @@
 // The local pages' asset table: a request path looked up in a table whose
 // last entry holds bytes from the input instead of real Brotli data. Input:
 // the request path "\n" those bytes.
-#include "fuzz_support.hpp"
-
+#include <quorvane/testing/brotli.hpp>
 #include <shell/assets.hpp>
-
-#include <brotli/encode.h>
-
 #include <string>
 #include <vector>
 
-namespace {
+#include "fuzz_support.hpp"
 
-std::vector<std::uint8_t> compress(std::string_view text) {
-    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
-    std::size_t size = out.size();
-    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                          reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
-    out.resize(size);
-    return out;
-}
-
-}  // namespace
+using quorvane::testing::brotli_compress;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using quorvane::fuzzing::require;
-    static const auto index = compress("<!doctype html><title>index</title>");
-    static const auto page = compress("<svg xmlns='http://www.w3.org/2000/svg'/>");
+    static const auto index = brotli_compress("<!doctype html><title>index</title>");
+    static const auto page = brotli_compress("<svg xmlns='http://www.w3.org/2000/svg'/>");
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto parts = quorvane::fuzzing::split_lines(input, 2);
     const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(parts[1].data()), parts[1].size());

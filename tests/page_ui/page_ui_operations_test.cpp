@@ -144,6 +144,11 @@ TEST_F(PageUiTest, MenuItemsReadAndChange) {
     ok("menu|set_enabled", {{"rid", rid}, {"enabled", false}});
     EXPECT_EQ(ok("menu|is_enabled", {{"rid", rid}}), false);
     ok("menu|set_accelerator", {{"rid", rid}, {"accelerator", "Ctrl+M"}});
+    const auto check_node = ui.resources().menu_node("main", rid.get<ResourceId>());
+    ASSERT_TRUE(check_node);
+    EXPECT_EQ((*check_node)->accelerator, std::optional<std::string>("Ctrl+M"));
+    ok("menu|set_accelerator", {{"rid", rid}, {"accelerator", nullptr}});
+    EXPECT_EQ((*check_node)->accelerator, std::nullopt);
 
     auto plain = item("Текст");
     EXPECT_EQ(error("menu|is_checked", {{"rid", plain["rid"]}}),
@@ -273,11 +278,20 @@ TEST_F(PageUiTest, TemplateIconsAreAcceptedAndTheIconStillChanges) {
     const auto& shown = effects.shown.at(tray["rid"].get<ResourceId>());
     ASSERT_TRUE(shown.icon);
     EXPECT_EQ(shown.icon->width, 1u);
+    EXPECT_TRUE(shown.icon_as_template);
     ok("tray|set_icon_as_template", {{"rid", tray["rid"]}, {"asTemplate", false}});
     ok("tray|set_temp_dir_path", {{"rid", tray["rid"]}, {"path", "/tmp"}});
     ok("tray|set_title", {{"rid", tray["rid"]}, {"title", "Quorvane"}});
     ok("tray|set_show_menu_on_left_click", {{"rid", tray["rid"]}, {"onLeft", false}});
-    EXPECT_FALSE(effects.shown.at(tray["rid"].get<ResourceId>()).menu_on_left_click);
+    const auto& changed = effects.shown.at(tray["rid"].get<ResourceId>());
+    EXPECT_FALSE(changed.icon_as_template);
+    EXPECT_EQ(changed.temp_dir_path, std::optional<std::string>("/tmp"));
+    EXPECT_EQ(changed.title, std::optional<std::string>("Quorvane"));
+    EXPECT_FALSE(changed.menu_on_left_click);
+    ok("tray|set_temp_dir_path", {{"rid", tray["rid"]}, {"path", nullptr}});
+    ok("tray|set_title", {{"rid", tray["rid"]}, {"title", nullptr}});
+    EXPECT_EQ(effects.shown.at(tray["rid"].get<ResourceId>()).temp_dir_path, std::nullopt);
+    EXPECT_EQ(effects.shown.at(tray["rid"].get<ResourceId>()).title, std::nullopt);
 }
 
 TEST_F(PageUiTest, OtherGroupsAreNotHandledHere) {

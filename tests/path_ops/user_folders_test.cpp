@@ -1,11 +1,13 @@
-#include "core/user_data_dir.hpp"
-#include "quorvane/testing/temp_folder.hpp"
-
-#include <quorvane/testing/scoped_environment.hpp>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <quorvane/testing/scoped_environment.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/user_data_dir.hpp"
+#include "quorvane/testing/temp_folder.hpp"
 
 namespace {
 
@@ -15,41 +17,51 @@ using shell::BaseDirectory;
 
 constexpr const char* identifier = "ru.quorvane.desktop";
 
-TEST(UserDataDir, IsNamedAfterTheIdentifierUnderXdgDataHome) {
-    ScopedEnvironment env;
-    env.set("HOME", "/home/someone");
-    env.set("XDG_DATA_HOME", "/var/data");
-    EXPECT_EQ(shell::user_data_dir(identifier), fs::path("/var/data/ru.quorvane.desktop"));
-}
-
-TEST(UserDataDir, FallsBackToLocalShareWhenXdgDataHomeIsUnsetOrRelative) {
-    ScopedEnvironment env;
-    env.set("HOME", "/home/someone");
-    for (const char* value : {"", "relative/data"}) {
-        SCOPED_TRACE(value);
-        env.set("XDG_DATA_HOME", value);
-        EXPECT_EQ(shell::user_data_dir(identifier),
-                  fs::path("/home/someone/.local/share/ru.quorvane.desktop"));
-    }
-    env.unset("XDG_DATA_HOME");
-    EXPECT_EQ(shell::user_data_dir(identifier), fs::path("/home/someone/.local/share/ru.quorvane.desktop"));
-}
-
-TEST(UserDataDir, NeedsAHomeFolder) {
-    ScopedEnvironment env;
-    env.unset("XDG_DATA_HOME");
-    env.unset("HOME");
-    const auto folder = shell::user_data_dir(identifier);
-    ASSERT_FALSE(folder.has_value());
-    EXPECT_EQ(folder.error().message, "cannot find the per-user data folder: HOME is not set");
-}
-
-TEST(UserDataDir, RefusesIdentifiersThatAreNotAFolderName) {
-    ScopedEnvironment env;
-    env.set("HOME", "/home/someone");
-    for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b", "c:x"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(shell::user_data_dir(bad).has_value());
+// The per-user data folder from HOME and XDG_DATA_HOME ("unset" leaves a
+// variable out), or the exact reason there is none.
+TEST(UserDataDir, FollowsTheEnvironmentAsTheTableSays) {
+    struct FolderCase {
+        std::string home;
+        std::string data_home;
+        std::string identifier;
+        std::string folder;   // empty: refused
+        std::string refusal;  // checked when not empty
+    };
+    const std::vector<FolderCase> cases{
+        {"/home/someone", "/var/data", identifier, "/var/data/ru.quorvane.desktop", ""},
+        {"/home/someone", "", identifier, "/home/someone/.local/share/ru.quorvane.desktop", ""},
+        {"/home/someone", "relative/data", identifier, "/home/someone/.local/share/ru.quorvane.desktop", ""},
+        {"/home/someone", "unset", identifier, "/home/someone/.local/share/ru.quorvane.desktop", ""},
+        {"unset", "unset", identifier, "", "cannot find the per-user data folder: HOME is not set"},
+        // Identifiers that are not one folder name.
+        {"/home/someone", "unset", "", "", ""},
+        {"/home/someone", "unset", ".", "", ""},
+        {"/home/someone", "unset", "..", "", ""},
+        {"/home/someone", "unset", "a/b", "", ""},
+        {"/home/someone", "unset", "../x", "", ""},
+        {"/home/someone", "unset", "a\\b", "", ""},
+        {"/home/someone", "unset", "c:x", "", ""},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE("HOME=" + c.home + " XDG_DATA_HOME=" + c.data_home + " identifier=" + c.identifier);
+        ScopedEnvironment env;
+        for (const auto& [name, value] :
+             {std::pair{"HOME", c.home}, std::pair{"XDG_DATA_HOME", c.data_home}}) {
+            if (value == "unset")
+                env.unset(name);
+            else
+                env.set(name, value);
+        }
+        const auto folder = shell::user_data_dir(c.identifier);
+        if (c.folder.empty()) {
+            ASSERT_FALSE(folder.has_value()) << *folder;
+            if (!c.refusal.empty()) {
+                EXPECT_EQ(folder.error().message, c.refusal);
+            }
+        } else {
+            ASSERT_TRUE(folder.has_value()) << folder.error().message;
+            EXPECT_EQ(*folder, fs::path(c.folder));
+        }
     }
 }
 

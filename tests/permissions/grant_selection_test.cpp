@@ -1,8 +1,8 @@
-#include <shell/permissions.hpp>
-
 #include <gtest/gtest.h>
 
+#include <shell/permissions.hpp>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,51 +28,62 @@ bool allowed(const PermissionTable& table, const CallOrigin& origin) {
     return table.check("plugin:store|set", origin).has_value();
 }
 
-TEST(GrantSelection, WindowPatternsSelectGrantsByTheCallingWindow) {
-    const auto table = table_of(R"({"context": "local", "windows": ["main", "settings-*"], "webviews": []})");
-    EXPECT_TRUE(allowed(table, local_call("main")));
-    EXPECT_TRUE(allowed(table, local_call("settings-2")));
-    EXPECT_FALSE(allowed(table, local_call("other")));
-    EXPECT_FALSE(allowed(table, local_call("")));
-}
-
-TEST(GrantSelection, WebviewPatternsSelectGrantsWhenTheWindowDoesNot) {
-    const auto table = table_of(R"({"context": "local", "windows": ["main"], "webviews": ["side*"]})");
-    EXPECT_TRUE(allowed(table, local_call("other", "sidebar")));
-    EXPECT_TRUE(allowed(table, local_call("main", "content")));
-    EXPECT_FALSE(allowed(table, local_call("other", "content")));
-}
-
-TEST(GrantSelection, GrantWithoutLabelPatternsHoldsNowhere) {
-    const auto table = table_of(
-        R"({"context": "local", "windows": [], "webviews": []},
-           {"context": {"remote": "https://quorvane.test/*"}, "windows": [], "webviews": []})");
-    EXPECT_FALSE(allowed(table, local_call("main")));
-    EXPECT_FALSE(allowed(table, remote_call("https://quorvane.test/")));
-}
-
-TEST(GrantSelection, ContextOfTheGrantMustFitTheCall) {
-    const auto local_only = table_of(R"({"context": "local", "windows": ["*"], "webviews": []})");
-    EXPECT_TRUE(allowed(local_only, local_call("main")));
-    EXPECT_FALSE(allowed(local_only, remote_call("https://quorvane.test/")));
-
-    const auto remote_only =
-        table_of(R"({"context": {"remote": "https://quorvane.test/*"}, "windows": ["*"], "webviews": []})");
-    EXPECT_TRUE(allowed(remote_only, remote_call("https://quorvane.test/")));
-    // A local page is local whatever its address looks like.
-    EXPECT_FALSE(allowed(remote_only, {"main", "main", "https://quorvane.test/", true}));
-}
-
-TEST(GrantSelection, AnyMatchingGrantIsEnough) {
-    const auto table = table_of(
-        R"({"context": {"remote": "https://quorvane.test/*"}, "windows": ["main"], "webviews": []},
-           {"context": {"remote": "https://quorvane.test:8443/*"}, "windows": ["*"], "webviews": []},
-           {"context": {"remote": "https://other.test/*"}, "windows": ["*"], "webviews": []})");
-    EXPECT_TRUE(allowed(table, remote_call("https://quorvane.test/")));
-    EXPECT_FALSE(allowed(table, remote_call("https://quorvane.test/", "popup")));
-    EXPECT_TRUE(allowed(table, remote_call("https://quorvane.test:8443/", "popup")));
-    EXPECT_TRUE(allowed(table, remote_call("https://other.test/x", "popup")));
-    EXPECT_FALSE(allowed(table, remote_call("https://third.test/x")));
+// Each table of grants with the calls it must admit and the calls it must
+// refuse: window and webview patterns, the grant's context, and any one
+// matching grant being enough.
+TEST(GrantSelection, SelectsGrantsAsTheTableSays) {
+    struct Call {
+        CallOrigin origin;
+        bool admitted;
+    };
+    struct GrantCase {
+        std::string name;
+        std::string grants;
+        std::vector<Call> calls;
+    };
+    const std::vector<GrantCase> cases{
+        {"window patterns select grants by the calling window",
+         R"({"context": "local", "windows": ["main", "settings-*"], "webviews": []})",
+         {{local_call("main"), true},
+          {local_call("settings-2"), true},
+          {local_call("other"), false},
+          {local_call(""), false}}},
+        {"webview patterns select grants when the window does not",
+         R"({"context": "local", "windows": ["main"], "webviews": ["side*"]})",
+         {{local_call("other", "sidebar"), true},
+          {local_call("main", "content"), true},
+          {local_call("other", "content"), false}}},
+        {"a grant without label patterns holds nowhere",
+         R"({"context": "local", "windows": [], "webviews": []},
+            {"context": {"remote": "https://quorvane.test/*"}, "windows": [], "webviews": []})",
+         {{local_call("main"), false}, {remote_call("https://quorvane.test/"), false}}},
+        {"a local grant holds only for local pages",
+         R"({"context": "local", "windows": ["*"], "webviews": []})",
+         {{local_call("main"), true}, {remote_call("https://quorvane.test/"), false}}},
+        // A local page is local whatever its address looks like.
+        {"a remote grant holds only for remote pages",
+         R"({"context": {"remote": "https://quorvane.test/*"}, "windows": ["*"], "webviews": []})",
+         {{remote_call("https://quorvane.test/"), true},
+          {{"main", "main", "https://quorvane.test/", true}, false}}},
+        {"any matching grant is enough",
+         R"({"context": {"remote": "https://quorvane.test/*"}, "windows": ["main"], "webviews": []},
+            {"context": {"remote": "https://quorvane.test:8443/*"}, "windows": ["*"], "webviews": []},
+            {"context": {"remote": "https://other.test/*"}, "windows": ["*"], "webviews": []})",
+         {{remote_call("https://quorvane.test/"), true},
+          {remote_call("https://quorvane.test/", "popup"), false},
+          {remote_call("https://quorvane.test:8443/", "popup"), true},
+          {remote_call("https://other.test/x", "popup"), true},
+          {remote_call("https://third.test/x"), false}}},
+    };
+    for (const GrantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto table = table_of(c.grants);
+        for (const Call& call : c.calls) {
+            EXPECT_EQ(allowed(table, call.origin), call.admitted)
+                << call.origin.window_label << " / " << call.origin.webview_label << " at " << call.origin.url
+                << (call.origin.local ? " (local)" : "");
+        }
+    }
 }
 
 TEST(GrantSelection, EmptyTableRefusesEverything) {

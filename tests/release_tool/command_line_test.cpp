@@ -109,6 +109,26 @@ TEST_F(ReleaseToolCommand, PasswordComesFromStandardInput) {
     EXPECT_TRUE(std::filesystem::exists(folder / "setup.exe.sig"));
 }
 
+// Without a terminal, keygen takes its password from the first line of
+// standard input (and only that line), as a release script would hand it.
+TEST_F(ReleaseToolCommand, KeygenTakesThePasswordFromTheFirstLineOfStandardInput) {
+    const auto nothing = tool({"keygen", "-s", "empty.key"}, "");
+    EXPECT_EQ(nothing.exit_status, 1);
+    EXPECT_NE(nothing.standard_error.find("no password was given on standard input"), std::string::npos)
+        << nothing.standard_error;
+    EXPECT_FALSE(std::filesystem::exists(folder / "empty.key"));
+
+    const auto keygen = tool({"keygen", "-s", "release.key"}, "open sesame\nnot the password\n");
+    ASSERT_EQ(keygen.exit_status, 0) << keygen.standard_error;
+    EXPECT_NE(keygen.standard_error.find("(encrypted)"), std::string::npos) << keygen.standard_error;
+    EXPECT_EQ(keygen.standard_error.find("Password"), std::string::npos) << "no prompt without a terminal";
+
+    folder.write("setup.exe", "MZ");
+    const auto sign = tool({"sign", "-s", "release.key", "--version", "0.2.0", "setup.exe"}, "open sesame\n");
+    EXPECT_EQ(sign.exit_status, 0) << sign.standard_error;
+    EXPECT_TRUE(std::filesystem::exists(folder / "setup.exe.sig"));
+}
+
 struct MistakeCase {
     const char* name;
     std::vector<std::string> arguments;

@@ -1,28 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <quorvane/testing/temp_folder.hpp>
 #include <string>
 #include <string_view>
 
 namespace quorvane::release::testing {
 
-// A fresh folder under the system's temporary folder, removed with
-// everything in it when the object goes.
-class ScratchFolder {
+// A private temporary folder with whole-file access by name.
+class ScratchFolder : public ::TempFolder {
 public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
     std::filesystem::path write(std::string_view name, std::string_view content) const;
     std::string read(std::string_view name) const;
-
-private:
-    std::filesystem::path path_;
 };
 
 }  // namespace quorvane::release::testing

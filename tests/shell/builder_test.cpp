@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <quorvane/testing/window_watch.hpp>
 #include <shell/app_handle.hpp>
 #include <shell/builder.hpp>
 #include <string>
@@ -107,11 +108,12 @@ TEST(Builder, SecondStateOfOneTypeIsAnError) {
     EXPECT_NE(result.error().message.find("already managed"), std::string::npos);
 }
 
-TEST(Builder, PlainHttpUpdateEndpointStopsStartUpBeforeAnyWindow) {
-    auto windows_seen = std::make_shared<std::atomic<int>>(0);
+// The program's own check of the endpoints is tested with the program's
+// start-up; here, any refusal by the update service stops start-up the same way.
+TEST(Builder, RefusingUpdateServiceStopsStartUpBeforeAnyWindow) {
+    quorvane::testing::end_event_loop_at_first_window();
+    auto setup_runs = std::make_shared<std::atomic<int>>(0);
     shell::Builder builder;
-    // The program's own check is tested with the program; any refusal stops
-    // start-up the same way.
     auto refuse_plain_http = [](const shell::UpdaterSettings& settings) -> shell::Result<> {
         for (const auto& endpoint : settings.endpoints) {
             if (endpoint.starts_with("http:"))
@@ -121,8 +123,8 @@ TEST(Builder, PlainHttpUpdateEndpointStopsStartUpBeforeAnyWindow) {
         return {};
     };
     builder.service(shell::update_service(refuse_plain_http))
-        .setup([windows_seen](const shell::AppHandle&) -> shell::Result<> {
-            ++*windows_seen;
+        .setup([setup_runs](const shell::AppHandle&) -> shell::Result<> {
+            ++*setup_runs;
             return {};
         });
     auto config = config_with_window();
@@ -133,19 +135,21 @@ TEST(Builder, PlainHttpUpdateEndpointStopsStartUpBeforeAnyWindow) {
     EXPECT_EQ(result.error().message,
               "the updater service failed to start: The configured updater endpoint must use a secure protocol "
               "like `https`.");
-    EXPECT_EQ(*windows_seen, 0);
+    EXPECT_EQ(quorvane::testing::top_level_widgets_seen(), 0);
+    EXPECT_EQ(*setup_runs, 0);
 }
 
 TEST(Builder, ResolverThatTheWebViewRefusesStopsStartUpBeforeAnyWindow) {
 #if QT_VERSION < QT_VERSION_CHECK(6, 6, 0)
     GTEST_SKIP() << "this Qt takes no resolver of its own";
 #else
+    quorvane::testing::end_event_loop_at_first_window();
     for (const std::string resolver : {"http://plain.example/dns-query", "not a template"}) {
         SCOPED_TRACE(resolver);
-        auto windows_seen = std::make_shared<std::atomic<int>>(0);
+        auto setup_runs = std::make_shared<std::atomic<int>>(0);
         shell::Builder builder;
-        builder.setup([windows_seen](const shell::AppHandle&) -> shell::Result<> {
-            ++*windows_seen;
+        builder.setup([setup_runs](const shell::AppHandle&) -> shell::Result<> {
+            ++*setup_runs;
             return {};
         });
         auto config = config_with_window();
@@ -154,9 +158,19 @@ TEST(Builder, ResolverThatTheWebViewRefusesStopsStartUpBeforeAnyWindow) {
         run(std::move(builder), std::move(config), &result);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "the web view refused the DNS-over-HTTPS resolver " + resolver);
-        EXPECT_EQ(*windows_seen, 0);
+        EXPECT_EQ(quorvane::testing::top_level_widgets_seen(), 0);
+        EXPECT_EQ(*setup_runs, 0);
     }
 #endif
+}
+
+// The watch that the two tests above rely on does see a hidden window.
+TEST(Builder, AHiddenWindowIsSeenByTheWindowWatch) {
+    quorvane::testing::end_event_loop_at_first_window();
+    shell::Builder builder;
+    shell::Result<int> result = 0;
+    run(std::move(builder), config_with_window(), &result);
+    EXPECT_GE(quorvane::testing::top_level_widgets_seen(), 1);
 }
 
 TEST(Builder, FailingSetupHookIsFatal) {

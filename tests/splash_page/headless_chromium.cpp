@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <quorvane/testing/temp_folder.hpp>
 #include <string_view>
 #include <vector>
 
@@ -18,29 +19,6 @@ extern char** environ;
 namespace quorvane::testing {
 
 namespace {
-
-class TemporaryProfile {
-public:
-    TemporaryProfile() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-chromium-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TemporaryProfile() {
-        std::error_code ignored;
-        if (!path_.empty()) {
-            std::filesystem::remove_all(path_, ignored);
-        }
-    }
-    TemporaryProfile(const TemporaryProfile&) = delete;
-    TemporaryProfile& operator=(const TemporaryProfile&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::vector<std::string> arguments(const ChromiumPage& page, const std::filesystem::path& profile) {
     std::vector<std::string> args{
@@ -102,10 +80,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }  // namespace
 
 std::expected<std::string, std::string> load_in_headless_chromium(const ChromiumPage& page) {
-    TemporaryProfile profile;
-    if (profile.path().empty()) {
-        return std::unexpected(std::string("cannot create a temporary browser profile"));
-    }
+    TempFolder profile;
 
     std::array<int, 2> out{};
     if (::pipe2(out.data(), O_CLOEXEC) != 0) {

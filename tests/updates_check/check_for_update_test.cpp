@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
@@ -133,45 +137,6 @@ TEST_F(CheckForUpdate, DecidesNewerByVersionOrder) {
     }
 }
 
-TEST_F(CheckForUpdate, NoContentEndsTheCheckWithoutAnUpdate) {
-    RawTcpResponder no_content(
-        {RawStep::send("HTTP/1.1 204 No Content\r\nContent-Length: 18\r\n\r\n{\"version\":\"9.0.0\"")});
-    server_.serve_bytes("/latest.json", manifest_020, "application/json");
-
-    // Earlier failures are forgotten and later endpoints are not asked.
-    auto result = check_for_update(
-        context_for({refused_url(), no_content.url("/latest.json"), server_.url("/latest.json")}));
-    ASSERT_TRUE(result.has_value()) << error_text(result);
-    EXPECT_FALSE(result->has_value());
-    EXPECT_EQ(no_content.connections(), 1u);
-    EXPECT_EQ(server_.count_requests("/latest.json"), 0u);
-}
-
-TEST_F(CheckForUpdate, AnUnreadableSuccessBodyEndsTheCheckAtOnce) {
-    LocalServer second;
-    second.serve_bytes("/latest.json", manifest_020, "application/json");
-    for (const std::string body : {"", "not json", "{\"version\":", "\xFF\xFE"}) {
-        server_.serve_bytes("/latest.json", body, "application/json");
-        auto result =
-            check_for_update(context_for({server_.url("/latest.json"), second.url("/latest.json")}));
-        ASSERT_FALSE(result.has_value()) << body;
-        EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
-        EXPECT_EQ(result.error().display_text(),
-                  "error decoding response body for url (" + server_.url("/latest.json") + ")");
-    }
-    EXPECT_EQ(second.count_requests("/latest.json"), 0u);
-}
-
-TEST_F(CheckForUpdate, ABodyCutShortEndsTheCheckAtOnce) {
-    RawTcpResponder cut({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"version\":")});
-    server_.serve_bytes("/latest.json", manifest_020, "application/json");
-    auto result = check_for_update(context_for({cut.url("/latest.json"), server_.url("/latest.json")}));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().display_text(),
-              "request or response body error for url (" + cut.url("/latest.json") + ")");
-    EXPECT_EQ(server_.count_requests("/latest.json"), 0u);
-}
-
 // Endpoints that would hold the check forever or fill memory. Each ends
 // the check with the client's text; a hang fails the test.
 TEST_F(CheckForUpdate, HostileEndpointsEndTheCheck) {
@@ -282,93 +247,210 @@ TEST_F(CheckForUpdate, APackageUrlIsEscapedWithUpperCaseHex) {
     EXPECT_EQ((*result)->download_url, "https://dl.test/dl/my%20%D0%BF%D0%B0%D0%BA%D0%B5%D1%82.zip");
 }
 
-TEST_F(CheckForUpdate, ARefusedConnectionIsForgottenWhenALaterEndpointAnswers) {
-    server_.serve_bytes("/latest.json", manifest_020, "application/json");
-    auto result = check_for_update(context_for({refused_url(), server_.url("/latest.json")}));
-    ASSERT_TRUE(result.has_value()) << error_text(result);
-    ASSERT_TRUE(result->has_value());
-    EXPECT_EQ((*result)->version, "0.2.0");
+// How the endpoints are tried in turn: which answer ends the check, which
+// lets the next endpoint be asked, and which error is reported when none
+// gives a manifest. "{0}", "{1}" … in an expected text stand for the
+// addresses of the case's endpoints.
+struct EndpointAnswer {
+    enum Kind { Refused, NoContent, Body, CutBody, Status } kind;
+    std::string body;  // Body: the manifest text; Status: the status body
+    int status = 200;
+};
+
+EndpointAnswer refused() { return {EndpointAnswer::Refused, "", 0}; }
+EndpointAnswer no_content() { return {EndpointAnswer::NoContent, "", 204}; }
+EndpointAnswer body(std::string text) { return {EndpointAnswer::Body, std::move(text), 200}; }
+EndpointAnswer cut_body() { return {EndpointAnswer::CutBody, "", 200}; }
+EndpointAnswer status(int code, std::string text = {}) {
+    return {EndpointAnswer::Status, std::move(text), code};
 }
 
-TEST_F(CheckForUpdate, AnUnreachableEndpointFailsWithTheClientsText) {
-    const std::string url = refused_url();
-    auto result = check_for_update(context_for({url}));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
-    EXPECT_EQ(result.error().display_text(), "error sending request for url (" + url + ")");
-}
+struct FallbackCase {
+    std::string name;
+    std::vector<EndpointAnswer> endpoints;
+    std::optional<std::string> offered;  // the version offered when the check succeeds
+    std::optional<UpdateErrorKind> error_kind;
+    std::string error_text;
+    std::vector<std::size_t> never_asked;
+};
 
-TEST_F(CheckForUpdate, KeepsTheMostRecentErrorAcrossEndpoints) {
-    server_.serve_bytes("/no-version.json", R"({"url":"https://dl.test/q.exe","signature":"s"})",
-                        "application/json");
-    server_.serve_status("/broken", 500, "oops");
-    server_.serve_status("/missing", 404);
+TEST_F(CheckForUpdate, TriesEndpointsInTurnAsTheTableSays) {
+    const std::string no_version = R"({"url":"https://dl.test/q.exe","signature":"s"})";
+    const auto decoding = [](const char* unreadable) {
+        return FallbackCase{std::string("an unreadable success body ends the check at once: ") + unreadable,
+                            {body(unreadable), body(manifest_020)},
+                            std::nullopt,
+                            UpdateErrorKind::Http,
+                            "error decoding response body for url ({0})",
+                            {1}};
+    };
+    const std::vector<FallbackCase> cases{
+        // Earlier failures are forgotten and later endpoints are not asked.
+        {"no content ends the check without an update",
+         {refused(), no_content(), body(manifest_020)},
+         std::nullopt,
+         std::nullopt,
+         "",
+         {2}},
+        decoding(""),
+        decoding("not json"),
+        decoding("{\"version\":"),
+        decoding("\xFF\xFE"),
+        {"a body cut short ends the check at once",
+         {cut_body(), body(manifest_020)},
+         std::nullopt,
+         UpdateErrorKind::Http,
+         "request or response body error for url ({0})",
+         {1}},
+        {"a refused connection is forgotten when a later endpoint answers",
+         {refused(), body(manifest_020)},
+         "0.2.0",
+         std::nullopt,
+         "",
+         {}},
+        {"an unreachable endpoint fails with the client's text",
+         {refused()},
+         std::nullopt,
+         UpdateErrorKind::Http,
+         "error sending request for url ({0})",
+         {}},
+        {"the most recent error is kept: manifest, then 500",
+         {body(no_version), status(500, "oops")},
+         std::nullopt,
+         UpdateErrorKind::Manifest,
+         "missing field `version`",
+         {}},
+        {"the most recent error is kept: manifest, refused, then 404",
+         {body(no_version), refused(), status(404)},
+         std::nullopt,
+         UpdateErrorKind::Http,
+         "error sending request for url ({1})",
+         {}},
+        {"the most recent error is kept: refused, then manifest",
+         {refused(), body(no_version)},
+         std::nullopt,
+         UpdateErrorKind::Manifest,
+         "missing field `version`",
+         {}},
+        {"every endpoint failing by status means no manifest",
+         {status(404), status(404, "nothing here"), status(503)},
+         std::nullopt,
+         UpdateErrorKind::NoManifest,
+         "Could not fetch a valid release JSON from the remote",
+         {}},
+    };
+    for (std::size_t number = 0; number < cases.size(); ++number) {
+        const FallbackCase& c = cases[number];
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> urls;
+        std::vector<std::unique_ptr<RawTcpResponder>> raw;
+        std::vector<std::function<std::size_t()>> times_asked;
+        for (std::size_t i = 0; i < c.endpoints.size(); ++i) {
+            const EndpointAnswer& answer = c.endpoints[i];
+            const std::string path = "/case-" + std::to_string(number) + "-" + std::to_string(i);
+            switch (answer.kind) {
+                case EndpointAnswer::Refused:
+                    urls.push_back(refused_url());
+                    times_asked.push_back([] { return std::size_t{0}; });
+                    break;
+                case EndpointAnswer::NoContent:
+                case EndpointAnswer::CutBody: {
+                    const std::string reply =
+                        answer.kind == EndpointAnswer::NoContent
+                            ? "HTTP/1.1 204 No Content\r\nContent-Length: 18\r\n\r\n{\"version\":\"9.0.0\""
+                            : "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"version\":";
+                    raw.push_back(
+                        std::make_unique<RawTcpResponder>(std::vector<RawStep>{RawStep::send(reply)}));
+                    urls.push_back(raw.back()->url(path));
+                    times_asked.push_back(
+                        [responder = raw.back().get()] { return responder->connections(); });
+                    break;
+                }
+                case EndpointAnswer::Body:
+                    server_.serve_bytes(path, answer.body, "application/json");
+                    urls.push_back(server_.url(path));
+                    times_asked.push_back([this, path] { return server_.count_requests(path); });
+                    break;
+                case EndpointAnswer::Status:
+                    server_.serve_status(path, answer.status, answer.body);
+                    urls.push_back(server_.url(path));
+                    times_asked.push_back([this, path] { return server_.count_requests(path); });
+                    break;
+            }
+        }
 
-    auto manifest_then_500 =
-        check_for_update(context_for({server_.url("/no-version.json"), server_.url("/broken")}));
-    ASSERT_FALSE(manifest_then_500.has_value());
-    EXPECT_EQ(manifest_then_500.error().kind, UpdateErrorKind::Manifest);
-    EXPECT_EQ(manifest_then_500.error().display_text(), "missing field `version`");
-
-    const std::string refused = refused_url();
-    auto manifest_then_refused =
-        check_for_update(context_for({server_.url("/no-version.json"), refused, server_.url("/missing")}));
-    ASSERT_FALSE(manifest_then_refused.has_value());
-    EXPECT_EQ(manifest_then_refused.error().display_text(),
-              "error sending request for url (" + refused + ")");
-
-    auto refused_then_manifest = check_for_update(context_for({refused, server_.url("/no-version.json")}));
-    ASSERT_FALSE(refused_then_manifest.has_value());
-    EXPECT_EQ(refused_then_manifest.error().display_text(), "missing field `version`");
-}
-
-TEST_F(CheckForUpdate, EveryEndpointFailingByStatusMeansNoManifest) {
-    server_.serve_status("/a", 404);
-    server_.serve_status("/b", 404, "nothing here");
-    server_.serve_status("/c", 503);
-    auto result = check_for_update(context_for({server_.url("/a"), server_.url("/b"), server_.url("/c")}));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, UpdateErrorKind::NoManifest);
-    EXPECT_EQ(result.error().display_text(), "Could not fetch a valid release JSON from the remote");
-    EXPECT_EQ(server_.requests().size(), 3u);
-}
-
-TEST_F(CheckForUpdate, FollowsUpToTenRedirects) {
-    server_.serve_bytes("/latest.json", manifest_020, "application/json");
-    const std::string ten = server_.serve_redirect_chain("/ten", 10, server_.url("/latest.json"));
-    auto result = check_for_update(context_for({ten}));
-    ASSERT_TRUE(result.has_value()) << error_text(result);
-    ASSERT_TRUE(result->has_value());
-    EXPECT_EQ(server_.count_requests("/latest.json"), 1u);
-
-    for (int status : {301, 303, 307, 308}) {
-        const std::string one = server_.serve_redirect_chain("/one-" + std::to_string(status), 1,
-                                                             server_.url("/latest.json"), status);
-        auto followed = check_for_update(context_for({one}));
-        ASSERT_TRUE(followed.has_value()) << status << ": " << error_text(followed);
-        EXPECT_TRUE(followed->has_value()) << status;
+        const auto result = check_for_update(context_for(urls));
+        if (c.error_kind) {
+            ASSERT_FALSE(result.has_value());
+            std::string expected = c.error_text;
+            for (std::size_t i = 0; i < urls.size(); ++i) {
+                const std::string mark = "{" + std::to_string(i) + "}";
+                if (const auto at = expected.find(mark); at != std::string::npos)
+                    expected.replace(at, mark.size(), urls[i]);
+            }
+            EXPECT_EQ(result.error().kind, *c.error_kind);
+            EXPECT_EQ(result.error().display_text(), expected);
+        } else {
+            ASSERT_TRUE(result.has_value()) << error_text(result);
+            ASSERT_EQ(result->has_value(), c.offered.has_value());
+            if (c.offered) {
+                EXPECT_EQ((*result)->version, *c.offered);
+            }
+        }
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            const bool never =
+                std::find(c.never_asked.begin(), c.never_asked.end(), i) != c.never_asked.end();
+            if (c.endpoints[i].kind == EndpointAnswer::Refused) continue;
+            EXPECT_EQ(times_asked[i](), never ? 0u : 1u) << "endpoint " << i;
+        }
     }
 }
 
-TEST_F(CheckForUpdate, AnEleventhRedirectFails) {
+// Up to ten redirects of any redirecting status are followed; the eleventh,
+// or one to a scheme the check does not speak, ends the check with the
+// address it was sent to.
+TEST_F(CheckForUpdate, FollowsRedirectsAsTheTableSays) {
     server_.serve_bytes("/latest.json", manifest_020, "application/json");
-    const std::string eleven = server_.serve_redirect_chain("/eleven", 11, server_.url("/latest.json"));
-    auto result = check_for_update(context_for({eleven}));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
-    EXPECT_EQ(result.error().display_text(),
-              "error following redirect for url (" + server_.url("/latest.json") + ")");
-    EXPECT_EQ(server_.count_requests("/latest.json"), 0u);
-}
-
-TEST_F(CheckForUpdate, ARedirectToAnotherSchemeFails) {
     server_.handle("/ftp", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("ftp://127.0.0.1/latest.json");
     });
-    auto result = check_for_update(context_for({server_.url("/ftp")}));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().display_text(),
-              "error following redirect for url (ftp://127.0.0.1/latest.json)");
+    struct RedirectCase {
+        std::string name;
+        int hops;  // 0: the /ftp redirect
+        int status;
+        std::optional<std::string> error;  // none: the manifest arrives
+    };
+    const std::string too_many = "error following redirect for url (" + server_.url("/latest.json") + ")";
+    const std::vector<RedirectCase> cases{
+        {"ten", 10, 302, std::nullopt},
+        {"one 301", 1, 301, std::nullopt},
+        {"one 303", 1, 303, std::nullopt},
+        {"one 307", 1, 307, std::nullopt},
+        {"one 308", 1, 308, std::nullopt},
+        {"eleven", 11, 302, too_many},
+        {"to ftp", 0, 302, "error following redirect for url (ftp://127.0.0.1/latest.json)"},
+    };
+    for (const RedirectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t arrived_before = server_.count_requests("/latest.json");
+        const std::string start =
+            c.hops == 0
+                ? server_.url("/ftp")
+                : server_.serve_redirect_chain("/" + std::to_string(c.status) + "-" + std::to_string(c.hops),
+                                               c.hops, server_.url("/latest.json"), c.status);
+        const auto result = check_for_update(context_for({start}));
+        const std::size_t arrived = server_.count_requests("/latest.json") - arrived_before;
+        if (c.error) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
+            EXPECT_EQ(result.error().display_text(), *c.error);
+            EXPECT_EQ(arrived, 0u);
+        } else {
+            ASSERT_TRUE(result.has_value()) << error_text(result);
+            EXPECT_TRUE(result->has_value());
+            EXPECT_EQ(arrived, 1u);
+        }
+    }
 }
 
 TEST_F(CheckForUpdate, VerifiesTheServerOverHttps) {
@@ -492,51 +574,49 @@ protected:
     LocalServer proxy_;
 };
 
-TEST_F(CheckThroughProxy, HonoursTheProxyVariables) {
-    for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
-        ScopedEnvironment variable;
-        variable.set(name, proxy_.origin());
-        const std::size_t before = proxy_.requests().size();
-        auto result = check_for_update(context_for({remote_}));
-        ASSERT_TRUE(result.has_value()) << name << ": " << error_text(result);
-        EXPECT_TRUE(result->has_value()) << name;
-        auto requests = proxy_.requests();
-        ASSERT_EQ(requests.size(), before + 1) << name;
-        EXPECT_EQ(requests.back().target, remote_) << name;
-        EXPECT_EQ(requests.back().header("Host"), "update.invalid") << name;
-    }
-}
-
-TEST_F(CheckThroughProxy, IgnoresHttpProxyUnderCgi) {
-    for (const char* name : {"HTTP_PROXY", "http_proxy"}) {
+// Which requests go through the proxy: the variables in any spelling, a
+// configured proxy for every scheme, never HTTP_PROXY under CGI, never for a
+// NO_PROXY host. The rules' own table is in proxy_selection_test; these cases
+// show that the check really sends its request the chosen way.
+TEST_F(CheckThroughProxy, SendsTheRequestTheWayTheTableSays) {
+    struct ProxyCase {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> variables;  // "PROXY" stands for the proxy's origin
+        bool configured;                                             // the proxy given in the settings
+        bool remote;  // ask for the host only a proxy knows, or the local server
+        bool via_proxy;
+    };
+    const std::vector<ProxyCase> cases{
+        {"HTTP_PROXY", {{"HTTP_PROXY", "PROXY"}}, false, true, true},
+        {"http_proxy", {{"http_proxy", "PROXY"}}, false, true, true},
+        {"ALL_PROXY", {{"ALL_PROXY", "PROXY"}}, false, true, true},
+        {"all_proxy", {{"all_proxy", "PROXY"}}, false, true, true},
+        {"HTTP_PROXY under CGI", {{"HTTP_PROXY", "PROXY"}, {"REQUEST_METHOD", "GET"}}, false, false, false},
+        {"http_proxy under CGI", {{"http_proxy", "PROXY"}, {"REQUEST_METHOD", "GET"}}, false, false, false},
+        {"a NO_PROXY host", {{"HTTP_PROXY", "PROXY"}, {"NO_PROXY", "127.0.0.1"}}, false, false, false},
+        {"a configured proxy despite NO_PROXY=*", {{"NO_PROXY", "*"}}, true, true, true},
+    };
+    for (const ProxyCase& c : cases) {
+        SCOPED_TRACE(c.name);
         ScopedEnvironment variables;
-        variables.set(name, proxy_.origin());
-        variables.set("REQUEST_METHOD", "GET");
-        auto result = check_for_update(context_for({server_.url("/latest.json")}));
-        ASSERT_TRUE(result.has_value()) << name << ": " << error_text(result);
+        for (const auto& [name, value] : c.variables)
+            variables.set(name, value == "PROXY" ? proxy_.origin() : value);
+        const std::size_t proxied_before = proxy_.requests().size();
+        const std::size_t direct_before = server_.count_requests("/latest.json");
+        CheckContext context = context_for({c.remote ? remote_ : server_.url("/latest.json")});
+        if (c.configured) context.http.proxy = proxy_.origin();
+
+        const auto result = check_for_update(context);
+        ASSERT_TRUE(result.has_value()) << error_text(result);
+        EXPECT_TRUE(result->has_value());
+        const auto requests = proxy_.requests();
+        EXPECT_EQ(requests.size() - proxied_before, c.via_proxy ? 1u : 0u);
+        EXPECT_EQ(server_.count_requests("/latest.json") - direct_before, c.via_proxy ? 0u : 1u);
+        if (c.via_proxy && requests.size() > proxied_before) {
+            EXPECT_EQ(requests.back().target, remote_);
+            EXPECT_EQ(requests.back().header("Host"), "update.invalid");
+        }
     }
-    EXPECT_EQ(proxy_.requests().size(), 0u);
-    EXPECT_EQ(server_.count_requests("/latest.json"), 2u);
-}
-
-TEST_F(CheckThroughProxy, SkipsTheProxyForNoProxyHosts) {
-    ScopedEnvironment variables;
-    variables.set("HTTP_PROXY", proxy_.origin());
-    variables.set("NO_PROXY", "127.0.0.1");
-    auto result = check_for_update(context_for({server_.url("/latest.json")}));
-    ASSERT_TRUE(result.has_value()) << error_text(result);
-    EXPECT_EQ(proxy_.requests().size(), 0u);
-    EXPECT_EQ(server_.count_requests("/latest.json"), 1u);
-}
-
-TEST_F(CheckThroughProxy, AConfiguredProxyServesEveryScheme) {
-    ScopedEnvironment variables;
-    variables.set("NO_PROXY", "*");
-    CheckContext context = context_for({remote_});
-    context.http.proxy = proxy_.origin();
-    auto result = check_for_update(context);
-    ASSERT_TRUE(result.has_value()) << error_text(result);
-    EXPECT_EQ(proxy_.requests().at(0).target, remote_);
 }
 
 TEST_F(CheckThroughProxy, TunnelsHttpsThroughHttpsProxy) {

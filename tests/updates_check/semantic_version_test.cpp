@@ -110,18 +110,51 @@ TEST(SemanticVersionOrder, BuildMetadataDecidesOnlyWhenAllElseIsEqual) {
     expect_strictly_increasing({"1.0.0+9.z", "1.0.0+10.a", "1.0.0+10.a.0"});
 }
 
-TEST(SemanticVersionOrder, EqualVersionsCompareEqual) {
-    for (const char* text : {"0.1.0", "v0.1.0", "1.0.0-rc.1", "1.0.0+build.5"}) {
-        EXPECT_EQ(parsed(text), parsed(text)) << text;
-    }
-    EXPECT_EQ(parsed("v0.2.0"), parsed("0.2.0"));
-    // All-digit build identifiers compare by value: leading zeros change nothing.
-    const std::vector<std::pair<std::string, std::string>> same_build{
-        {"0.1.0+1", "0.1.0+01"}, {"0.1.0+0", "0.1.0+000"}, {"1.0.0+a.007", "1.0.0+a.7"}};
-    for (const auto& [left, right] : same_build) {
+TEST(SemanticVersionOrder, DifferentTextsOfOneVersionCompareEqual) {
+    // A leading 'v' and leading zeros in all-digit build identifiers change
+    // nothing; each pair is compared both ways round.
+    const std::vector<std::pair<std::string, std::string>> same{
+        {"0.1.0", "v0.1.0"},
+        {"0.2.0", "v0.2.0"},
+        {"1.0.0-rc.1", "vv1.0.0-rc.1"},
+        {"1.0.0+build.5", "v1.0.0+build.05"},
+        {"1.0.0+1", "1.0.0+01"},
+        {"0.1.0+1", "0.1.0+01"},
+        {"0.1.0+0", "0.1.0+000"},
+        {"1.0.0+a.007", "1.0.0+a.7"},
+    };
+    for (const auto& [left, right] : same) {
+        EXPECT_TRUE(parsed(left) == parsed(right)) << left << " " << right;
         EXPECT_EQ(compare_versions(parsed(left), parsed(right)), std::strong_ordering::equal)
             << left << " " << right;
         EXPECT_EQ(compare_versions(parsed(right), parsed(left)), std::strong_ordering::equal)
+            << left << " " << right;
+    }
+}
+
+TEST(SemanticVersionOrder, NearNeighboursDoNotCompareEqual) {
+    // Texts that differ in one place only; each must stay apart from the
+    // other whichever side it is on. Pre-release identifiers are not numbers
+    // with leading zeros to forgive: "01" is not a valid one, and "1" and
+    // "1.0" differ in count.
+    const std::vector<std::pair<std::string, std::string>> apart{
+        {"0.1.0", "0.1.1"},
+        {"0.1.0", "0.1.0+1"},
+        {"0.1.0", "0.1.0-1"},
+        {"1.0.0+01", "1.0.0+01.0"},
+        {"1.0.0+a", "1.0.0+A"},
+        {"1.0.0+1", "1.0.0+10"},
+        {"1.0.0-rc.1", "1.0.0-rc.1.0"},
+        {"1.0.0-rc", "1.0.0-RC"},
+        {"1.0.0+a.7", "1.0.0+a.07b"},
+        {"10.0.0", "1.0.0"},
+        {"0.10.0", "0.1.0"},
+    };
+    for (const auto& [left, right] : apart) {
+        EXPECT_FALSE(parsed(left) == parsed(right)) << left << " " << right;
+        EXPECT_NE(compare_versions(parsed(left), parsed(right)), std::strong_ordering::equal)
+            << left << " " << right;
+        EXPECT_NE(compare_versions(parsed(right), parsed(left)), std::strong_ordering::equal)
             << left << " " << right;
     }
     EXPECT_LT(parsed("1.0.0+01"), parsed("1.0.0+01.0"));

@@ -20,11 +20,14 @@ TEST(ValidateUpdaterSettings, OnlyHttpsUnlessInsecureTransportIsAllowed) {
     const std::vector<Case> cases{
         {{"https://quorvane.ru/downloads/desktop/latest.json"}, false, true},
         {{"HTTPS://quorvane.ru/latest.json"}, false, true},
+        {{"HtTpS://quorvane.ru/latest.json"}, false, true},
         {{}, false, true},
         {{"http://quorvane.ru/latest.json"}, false, false},
         {{"https://a.test/x", "http://b.test/y"}, false, false},
         {{"httpss://a.test/x"}, false, false},
         {{"/latest.json"}, false, false},
+        {{"https:relative"}, false, false},
+        {{"file:///etc/passwd"}, false, false},
         {{"http://quorvane.ru/latest.json"}, true, true},
     };
     for (const Case& c : cases) {

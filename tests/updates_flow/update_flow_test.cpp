@@ -7,15 +7,16 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <quorvane/testing/local_server.hpp>
+#include <quorvane/testing/minisign_signer.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/temp_folder.hpp>
 #include <quorvane/testing/test_tls.hpp>
+#include <quorvane/testing/update_dialog_texts.hpp>
 #include <string>
 #include <vector>
 
 #include "captured_records.hpp"
-#include "minisign_signer.hpp"
 #include "scripted_runtime.hpp"
 #include "updates/flow/update_check_state.hpp"
 #include "updates/flow/update_flow_transport.hpp"
@@ -56,7 +57,7 @@ protected:
                            .identifier = "ru.quorvane.desktop",
                            .description = "Quorvane Desktop"};
         config.updater.endpoints = {server_.url(manifest_path)};
-        config.updater.pubkey = signer_.public_key_base64();
+        config.updater.pubkey = signer_.pubkey_base64();
         return config;
     }
 
@@ -99,7 +100,7 @@ protected:
     void offer_unsigned(const std::string& version) { offer(version, signer_.sign_base64("unused")); }
 
     LocalServer server_{Transport::Https};
-    testing::MinisignSigner signer_;
+    quorvane::testing::MinisignSigner signer_;
     // Downloads go to a temporary folder of the test's own, set after the
     // signer has made its keys.
     TempFolder temp_;
@@ -113,26 +114,18 @@ void expect_dialog(const ShownDialog& shown, const shell::MessageDialog& expecte
     EXPECT_EQ(shown.dialog.message, expected.message);
     EXPECT_EQ(shown.dialog.kind, expected.kind);
     EXPECT_EQ(shown.dialog.choice.has_value(), expected.choice.has_value());
+    if (shown.dialog.choice && expected.choice) {
+        EXPECT_EQ(shown.dialog.choice->accept, expected.choice->accept);
+        EXPECT_EQ(shown.dialog.choice->decline, expected.choice->decline);
+    }
     EXPECT_EQ(shown.waited, waited);
 }
 
-const shell::MessageDialog offer_of_0_2_0 = {
-    "Доступно обновление", "Доступна новая версия Quorvane 0.2.0. Скачать и установить обновление?",
-    shell::MessageKind::Info, shell::MessageDialog::Choice{"Скачать и установить", "Позже"}};
-const shell::MessageDialog up_to_date = {"Обновления Quorvane",
-                                         "У вас установлена последняя версия Quorvane.",
-                                         shell::MessageKind::Info, std::nullopt};
-const shell::MessageDialog already_running = {"Quorvane", "Проверка обновлений уже выполняется.",
-                                              shell::MessageKind::Info, std::nullopt};
-
-shell::MessageDialog check_failure(const std::string& text) {
-    return {"Ошибка проверки обновлений", "Не удалось проверить наличие обновлений.\n\n" + text,
-            shell::MessageKind::Error, std::nullopt};
-}
-shell::MessageDialog install_failure(const std::string& text) {
-    return {"Ошибка обновления", "Не удалось скачать или установить обновление:\n" + text,
-            shell::MessageKind::Error, std::nullopt};
-}
+const shell::MessageDialog offer_of_0_2_0 = quorvane::testing::update_dialogs::offer("0.2.0");
+const shell::MessageDialog up_to_date = quorvane::testing::update_dialogs::up_to_date();
+const shell::MessageDialog already_running = quorvane::testing::update_dialogs::already_running();
+using quorvane::testing::update_dialogs::check_failure;
+using quorvane::testing::update_dialogs::install_failure;
 
 TEST_F(UpdateFlow, AutomaticCheckWithNothingNewerShowsAndWritesNothing) {
     offer_unsigned("0.1.0");

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "minisign_signer.hpp"
 #include "test_files.hpp"
 #include "updates/package/download_and_install_update.hpp"
 #include "updates/update_types.hpp"

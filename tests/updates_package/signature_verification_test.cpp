@@ -1,13 +1,11 @@
-#include "updates/package/verify_update_signature.hpp"
-
-#include "updates/package/base64.hpp"
-#include "minisign_signer.hpp"
-#include "test_files.hpp"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+
+#include "test_files.hpp"
+#include "updates/package/base64.hpp"
+#include "updates/package/verify_update_signature.hpp"
 
 namespace quorvane::updates {
 namespace {

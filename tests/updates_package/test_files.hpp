@@ -1,10 +1,13 @@
 #pragma once
 
-// Small helpers for tests that work with real files: a private temporary
-// folder, whole-file reads and writes, base64 encoding and running commands.
+// Small helpers for the package tests: base64 encoding, random bytes and
+// running commands.
 
 #include <cstdint>
 #include <filesystem>
+#include <quorvane/testing/files.hpp>
+#include <quorvane/testing/minisign_signer.hpp>
+#include <quorvane/testing/temp_folder.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,25 +15,13 @@
 
 namespace quorvane::updates::testing {
 
-// A fresh folder under the system's temporary folder, removed with all its
-// contents when the object goes away.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view content);
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+// Temporary folders and whole-file reads and writes live with the other
+// tests' helpers; the signer too.
+using TempDir = ::TempFolder;
+using quorvane::testing::MinisignSigner;
+using quorvane::testing::read_bytes;
+using quorvane::testing::read_file;
+using quorvane::testing::write_file;
 
 std::string encode_base64(std::span<const std::uint8_t> bytes);
 std::string encode_base64(std::string_view text);

@@ -22,7 +22,7 @@ int fatal(const std::string& what) {
 
 }  // namespace
 
-int run_application(int argc, char** argv) {
+shell::Builder assemble_application() {
     shell::Builder builder;
     builder.service(shell::single_instance_service(on_second_launch))
         .service(shell::dialog_service())
@@ -35,7 +35,11 @@ int run_application(int argc, char** argv) {
         .document_script(external_link_hook_script())
         .setup(set_up_tray_and_updates)
         .on_window_event(on_window_event);
+    return builder;
+}
 
+int run_application(int argc, char** argv) {
+    shell::Builder builder = assemble_application();
     auto config = build_configuration();
     if (!config) return fatal("building the configuration failed: " + config.error().message);
     auto ran = std::move(builder).run(std::move(*config), argc, argv);

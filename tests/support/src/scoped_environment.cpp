@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <quorvane/testing/scoped_environment.hpp>
+#include <string_view>
+
+extern char** environ;
 
 namespace quorvane::testing {
 
@@ -30,11 +34,20 @@ void ScopedEnvironment::unset(const std::string& name) {
 }
 
 ScopedEnvironment ScopedEnvironment::without_proxy_variables() {
-    ScopedEnvironment environment;
-    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
-                             "all_proxy", "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
-        environment.unset(name);
+    // Every "<scheme>_proxy" in any letter case (libcurl and the update
+    // service read several spellings), and REQUEST_METHOD, which changes how
+    // HTTP_PROXY is read.
+    std::vector<std::string> names{"REQUEST_METHOD"};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string name(text.substr(0, text.find('=')));
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (lower.ends_with("_proxy")) names.push_back(name);
     }
+    ScopedEnvironment environment;
+    for (const auto& name : names) environment.unset(name);
     return environment;
 }
 

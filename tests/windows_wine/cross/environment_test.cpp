@@ -1,14 +1,20 @@
 // Environment rules: a variable that is not set is told apart from one set
 // to the empty text, and values come back as UTF-8.
-#include "updates/http/proxy_selection.hpp"
-
-#include <shell/platform.hpp>
-
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
+#include <filesystem>
+#include <shell/platform.hpp>
+
+#include "core/user_data_dir.hpp"
+#include "updates/http/proxy_selection.hpp"
+#include "updates/package/installer_command.hpp"
+#include "windows_process.hpp"
+
 namespace {
+
+using windows_testing::narrow;
+using windows_testing::widen;
 
 TEST(Environment, TellsUnsetFromEmptyAndReadsUtf8) {
     const wchar_t* name = L"QUORVANE_TEST_VARIABLE";
@@ -36,10 +42,32 @@ TEST(Environment, TellsUnsetFromEmptyAndReadsUtf8) {
     EXPECT_EQ(shell::platform::environment("QUORVANE_TEST_VARIABLE"), std::nullopt);
 }
 
-TEST(Environment, SystemRootIsSet) {
+// The system folder comes from SYSTEMROOT as the process holds it: the fonts
+// folder pages may ask for and the Windows Installer the hand-off starts
+// must be the real ones, and a relative value is no folder at all.
+TEST(Environment, SystemFoldersFollowSystemRoot) {
     const auto systemroot = shell::platform::environment("SYSTEMROOT");
     ASSERT_TRUE(systemroot);
-    EXPECT_FALSE(systemroot->empty());
+
+    const auto context = shell::user_path_context("ru.quorvane.desktop");
+    ASSERT_TRUE(context) << context.error().message;
+    const auto fonts = context->get(shell::BaseDirectory::font);
+    ASSERT_TRUE(fonts);
+    EXPECT_EQ(fonts->wstring(), (std::filesystem::path(widen(*systemroot)) / L"Fonts").wstring());
+    EXPECT_TRUE(std::filesystem::is_directory(*fonts)) << fonts->string();
+
+    const auto msi = quorvane::updates::installer_command(quorvane::updates::InstallerKind::WindowsInstaller,
+                                                          "C:\\update.msi", shell::InstallMode::Passive, {},
+                                                          {}, shell::platform::environment("SYSTEMROOT"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(widen(msi.program)))) << msi.program;
+
+    for (const wchar_t* value : {L"windows", L""}) {
+        ASSERT_TRUE(SetEnvironmentVariableW(L"SYSTEMROOT", value));
+        const auto without = shell::user_path_context("ru.quorvane.desktop");
+        ASSERT_TRUE(without) << without.error().message;
+        EXPECT_FALSE(without->get(shell::BaseDirectory::font)) << narrow(value);
+    }
+    SetEnvironmentVariableW(L"SYSTEMROOT", widen(*systemroot).c_str());
 }
 
 // The update service's proxy comes from the standard variables as the

@@ -26,8 +26,10 @@ public:
     void set(const std::string& name, const std::string& value);
     void unset(const std::string& name);
 
-    // Clears every proxy variable and REQUEST_METHOD, so a developer's or
-    // CI's proxy settings cannot divert loopback test traffic.
+    // Clears every variable whose name ends in "_proxy" (any letter case)
+    // and REQUEST_METHOD, so a developer's or CI's proxy settings cannot
+    // divert loopback test traffic. The end-to-end and Wine scripts apply
+    // the same rule.
     static ScopedEnvironment without_proxy_variables();
 
 private:
