@@ -17,7 +17,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
-from test_client import HTTPS_PORT, KEY_DIR, SERVICE, SHOTS, TLS_DIR, ClientSession, ServiceTestCase  # noqa: E402
+from test_client import HTTPS_PORT, KEY_DIR, SHOTS, TLS_DIR, ClientSession, ServiceTestCase  # noqa: E402
 
 PACKAGE_PORT = HTTPS_PORT + 5
 PACKAGE_URL = f"https://localhost:{PACKAGE_PORT}/Quorvane_0.2.0_x64-setup.exe"
