@@ -6,6 +6,8 @@
 #   - the whole road over loopback HTTPS, as in production: our download,
 #     verification and installer write as one command against
 #     `curl -o FILE && minisign -V -m FILE`, for both signature forms;
+#   - the peak memory of our road that grows with the package (against a
+#     1 MiB package), and the bytes a resume after a drop at 60 % costs;
 #   - wall time, CPU time (user + system) and peak memory of each, the latter
 #     also against the package size.
 # The HTTPS server is the project's own (cpp-httplib over OpenSSL, the one
@@ -147,6 +149,38 @@ for form in prehashed legacy; do
   compare "road-$form" "$work/out/Quorvane-0.2.0-updater-*/Quorvane-0.2.0-installer.exe" ours "" theirs
 done
 
+# Peak memory that grows with the package: the same road for a 1 MiB
+# package, whose peak holds everything the road needs whatever the size
+# (libraries, TLS, buffers), taken from the 256 MiB road's.
+small="$work/site/small.bin"
+{ printf 'MZ'; head -c $((1024 * 1024 - 2)) /dev/urandom; } >"$small"
+minisign -S -s "$work/key.sec" -m "$small" -x "$work/small.sig" >/dev/null </dev/null
+small_road=("$road" "https://127.0.0.1:$port/small.bin" "$work/small.sig" "$work/key.pub" "$work/out" "$tls/ca.pem")
+echo "the road for a 1 MiB package, for the memory that does not grow with the package ..."
+for ((i = 0; i < runs; i++)); do
+  run_once "$work/road-1MiB.a" "$work/out/Quorvane-0.2.0-updater-*/Quorvane-0.2.0-installer.exe" "${small_road[@]}"
+done
+
+# The bytes a resume costs: a server of its own (it must give a validator
+# and honour ranges) drops the first connection at 60 %; the road retries
+# after its wait and asks for the rest. Counted as body bytes the server
+# sent, over all requests.
+resume_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 "$root/bench/resume_server.py" "$package" "$tls/server.pem" "$tls/server-key.pem" "$resume_port" 0.6 \
+  "$work/resume.log" >/dev/null 2>&1 &
+resume_pid=$!
+resume_url="https://127.0.0.1:$resume_port/package.bin"
+for _ in $(seq 100); do
+  curl -s --cacert "$tls/ca.pem" -o /dev/null -I "$resume_url" && break
+  sleep 0.1
+done
+rm -f "$work/resume.log"
+echo "the road with a drop at 60 % ..."
+run_once "$work/resume.a" "$work/out/Quorvane-0.2.0-updater-*/Quorvane-0.2.0-installer.exe" \
+  "$road" "$resume_url" "$work/package.prehashed.sig" "$work/key.pub" "$work/out" "$tls/ca.pem"
+kill "$resume_pid" 2>/dev/null || true
+wait "$resume_pid" 2>/dev/null || true
+
 echo "load after:  $(uptime)"
 echo
 echo "package ${package_mib} MiB; ${runs} runs of each after one warm-up, in turn; timed as whole commands"
@@ -172,3 +206,14 @@ for name in "${results[@]}"; do
     "$(awk -v a="$a_peak" -v p="$package_mib" 'BEGIN { printf "%.2f", a / p }')" "$b_peak" \
     "$(awk -v a="$b_peak" -v p="$package_mib" 'BEGIN { printf "%.2f", a / p }')"
 done
+
+echo
+read -r _ big_peak <<<"$(min_median "$work/road-prehashed.a" 3 1024)"
+read -r _ small_peak <<<"$(min_median "$work/road-1MiB.a" 3 1024)"
+printf 'peak memory of our road, median MiB: %.1f for %s MiB, %.1f for 1 MiB; growth with the package %.1f MiB\n' \
+  "$big_peak" "$package_mib" "$small_peak" "$(awk -v a="$big_peak" -v b="$small_peak" 'BEGIN { print a - b }')"
+echo
+echo "resume after a drop at 60 % (prehashed road), per request: Range, status, body bytes sent"
+cat "$work/resume.log"
+awk -v p="$package_bytes" '{ t += $3 } END { printf "total %d bytes = %.4f x the package\n", t, t / p }' "$work/resume.log"
+[ "$(wc -l <"$work/resume.log")" -ge 2 ] || fail "the drop was not retried"
