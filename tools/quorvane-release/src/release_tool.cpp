@@ -1,4 +1,6 @@
+#include <charconv>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 
 #include "release/command_line.hpp"
@@ -28,10 +30,15 @@ constexpr std::string_view usage = R"(quorvane-release: cuts signed releases of 
 
   quorvane-release manifest --version VERSION --url URL --signature SIG_FILE
                             [--notes TEXT | --notes-file FILE] [--pub-date RFC3339]
+                            [--delta FROM=URL,DELTA_SIG_FILE]... [--rollout PERCENT]
                             [-o OUTPUT]
       Writes the update manifest (default OUTPUT: latest.json; "-" for
       standard output) offering the package for windows-x86_64-nsis.
       SIG_FILE is PACKAGE.sig or PACKAGE.minisig; pub_date defaults to now.
+      Each --delta offers a delta package to installations of version FROM;
+      its size is read from the package beside DELTA_SIG_FILE (the file name
+      without .sig or .minisig). --rollout offers the version automatically
+      to PERCENT (0-100) of installations only; manual checks always see it.
 
   quorvane-release verify -p PUBLIC_KEY --signature SIG_FILE PACKAGE
       Checks the package as the client does. PUBLIC_KEY is a minisign public
@@ -61,7 +68,8 @@ std::expected<std::string, Failure> single_operand(const ParsedArguments& parsed
 std::expected<void, Failure> keygen(const std::vector<std::string>& arguments) {
     auto parsed = parse_arguments(arguments, {.aliases = {{"-s", "--secret-key"}, {"-p", "--public-key"}},
                                               .valued = {"--secret-key", "--public-key"},
-                                              .flags = {"--unencrypted", "--force"}});
+                                              .flags = {"--unencrypted", "--force"},
+                                              .repeatable = {}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     if (!parsed->operands.empty()) return std::unexpected(usage_error("keygen takes no operands"));
     auto secret = required(*parsed, "--secret-key");
@@ -91,7 +99,8 @@ std::expected<void, Failure> keygen(const std::vector<std::string>& arguments) {
 std::expected<void, Failure> sign(const std::vector<std::string>& arguments) {
     auto parsed = parse_arguments(arguments, {.aliases = {{"-s", "--secret-key"}},
                                               .valued = {"--secret-key", "--version"},
-                                              .flags = {"--legacy"}});
+                                              .flags = {"--legacy"},
+                                              .repeatable = {}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     auto secret = required(*parsed, "--secret-key");
     auto version = required(*parsed, "--version");
@@ -121,11 +130,56 @@ std::expected<void, Failure> sign(const std::vector<std::string>& arguments) {
     return {};
 }
 
+std::expected<int, Failure> rollout_percent(const std::string& text) {
+    int percent = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), percent);
+    if (error != std::errc{} || end != text.data() + text.size() || percent < 0 || percent > 100)
+        return std::unexpected(
+            usage_error("--rollout takes a whole percentage from 0 to 100, not \"" + text + "\""));
+    return percent;
+}
+
+// FROM=URL,SIG_FILE: the signature file is named last so that a comma in
+// the address (rare, but legal) does not split it.
+std::expected<DeltaRequest, Failure> delta_request(const std::string& option) {
+    const auto equals = option.find('=');
+    const auto comma = option.rfind(',');
+    if (equals == std::string::npos || comma == std::string::npos || comma < equals || equals == 0 ||
+        comma == equals + 1 || comma + 1 == option.size())
+        return std::unexpected(usage_error("--delta takes FROM=URL,SIG_FILE, not \"" + option + "\""));
+    DeltaRequest delta;
+    delta.from_version = option.substr(0, equals);
+    delta.url = option.substr(equals + 1, comma - equals - 1);
+    const std::filesystem::path signature_path = option.substr(comma + 1);
+    auto signature_file = read_text_file(signature_path);
+    if (!signature_file) return std::unexpected(Failure{signature_file.error()});
+    auto signature = signature_text_from_file_text(*signature_file);
+    if (!signature) return std::unexpected(Failure{signature_path.string() + ": " + signature.error()});
+    delta.signature_text = std::move(*signature);
+
+    const std::string extension = signature_path.extension().string();
+    if (extension != ".sig" && extension != ".minisig")
+        return std::unexpected(Failure{signature_path.string() +
+                                       ": a delta's signature file is named after its package, with .sig or "
+                                       ".minisig added"});
+    std::filesystem::path package = signature_path;
+    package.replace_extension();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(package, error);
+    if (error)
+        return std::unexpected(Failure{
+            package.string() + ": the delta package must lie beside its signature: " + error.message()});
+    delta.size = size;
+    return delta;
+}
+
 std::expected<void, Failure> manifest(const std::vector<std::string>& arguments) {
-    auto parsed = parse_arguments(arguments, {.aliases = {{"-o", "--output"}},
-                                              .valued = {"--version", "--url", "--signature", "--notes",
-                                                         "--notes-file", "--pub-date", "--output"},
-                                              .flags = {}});
+    auto parsed =
+        parse_arguments(arguments, {.aliases = {{"-o", "--output"}},
+                                    .valued = {"--version", "--url", "--signature", "--notes", "--notes-file",
+                                               "--pub-date", "--output", "--rollout"},
+                                    .flags = {},
+                                    .repeatable = {"--delta"}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     if (!parsed->operands.empty()) return std::unexpected(usage_error("manifest takes no operands"));
     auto version = required(*parsed, "--version");
@@ -146,6 +200,18 @@ std::expected<void, Failure> manifest(const std::vector<std::string>& arguments)
         request.notes = std::move(*notes);
     }
     if (const auto* pub_date = parsed->value("--pub-date")) request.pub_date = *pub_date;
+    if (const auto* rollout = parsed->value("--rollout")) {
+        auto percent = rollout_percent(*rollout);
+        if (!percent) return std::unexpected(percent.error());
+        request.rollout_percent = *percent;
+    }
+    if (const auto found = parsed->repeated.find("--delta"); found != parsed->repeated.end()) {
+        for (const std::string& option : found->second) {
+            auto delta = delta_request(option);
+            if (!delta) return std::unexpected(delta.error());
+            request.deltas.push_back(std::move(*delta));
+        }
+    }
     auto signature_file = read_text_file(*signature_path);
     if (!signature_file) return std::unexpected(Failure{signature_file.error()});
     auto signature = signature_text_from_file_text(*signature_file);
@@ -166,9 +232,10 @@ std::expected<void, Failure> manifest(const std::vector<std::string>& arguments)
 }
 
 std::expected<void, Failure> verify(const std::vector<std::string>& arguments) {
-    auto parsed = parse_arguments(
-        arguments,
-        {.aliases = {{"-p", "--public-key"}}, .valued = {"--public-key", "--signature"}, .flags = {}});
+    auto parsed = parse_arguments(arguments, {.aliases = {{"-p", "--public-key"}},
+                                              .valued = {"--public-key", "--signature"},
+                                              .flags = {},
+                                              .repeatable = {}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     auto public_key_path = required(*parsed, "--public-key");
     auto signature_path = required(*parsed, "--signature");
