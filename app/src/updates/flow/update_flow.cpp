@@ -12,6 +12,7 @@
 #include "updates/flow/progress_reporter.hpp"
 #include "updates/flow/step_failure.hpp"
 #include "updates/flow/update_check_state.hpp"
+#include "updates/flow/update_delivery.hpp"
 #include "updates/flow/update_dialogs.hpp"
 #include "updates/flow/update_flow_transport.hpp"
 #include "updates/flow/update_log.hpp"
@@ -131,6 +132,7 @@ void start_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
 
 void run_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
     const InProgressRelease release(app.state<UpdateCheckState>().in_progress);
+    review_previous_hand_off(app);
 
     auto outcome = [&]() -> std::expected<std::optional<AvailableUpdate>, UpdateError> {
         try {
@@ -143,7 +145,7 @@ void run_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
         report_check_failure(app, manual, outcome.error().display_text());
     } else if (!outcome->has_value()) {
         if (manual) app.show_message_and_wait(up_to_date_notice());
-    } else {
+    } else if (prepare_offer(app, manual, **outcome)) {
         offer_and_install(app, **outcome);
     }
 }
