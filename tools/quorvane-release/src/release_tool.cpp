@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "release/command_line.hpp"
+#include "release/delta_installer.hpp"
 #include "release/file_io.hpp"
 #include "release/password_prompt.hpp"
 #include "release/public_key_file.hpp"
@@ -39,6 +40,16 @@ constexpr std::string_view usage = R"(quorvane-release: cuts signed releases of 
       its size is read from the package beside DELTA_SIG_FILE (the file name
       without .sig or .minisig). --rollout offers the version automatically
       to PERCENT (0-100) of installations only; manual checks always see it.
+
+  quorvane-release delta --from OLD_PAYLOAD_DIR --to NEW_PAYLOAD_DIR
+                         --from-version OLD_VERSION --version VERSION -o OUTPUT.exe
+                         [--script NSI] [--icon ICO]
+      Builds the delta update installer (makensis, Debian package nsis) that
+      turns an installation of OLD_VERSION into VERSION: it carries the new
+      and changed files only, removes the files VERSION no longer has, and
+      applies only under /UPDATE over exactly OLD_VERSION whose kept files
+      have the expected SHA-256; otherwise it changes nothing and exits
+      with a non-zero status. Sign it like any package.
 
   quorvane-release verify -p PUBLIC_KEY --signature SIG_FILE PACKAGE
       Checks the package as the client does. PUBLIC_KEY is a minisign public
@@ -231,6 +242,36 @@ std::expected<void, Failure> manifest(const std::vector<std::string>& arguments)
     return {};
 }
 
+std::expected<void, Failure> delta(const std::vector<std::string>& arguments) {
+    auto parsed = parse_arguments(arguments, {.aliases = {{"-o", "--output"}},
+                                              .valued = {"--from", "--to", "--from-version", "--version",
+                                                         "--output", "--script", "--icon"},
+                                              .flags = {},
+                                              .repeatable = {}});
+    if (!parsed) return std::unexpected(usage_error(parsed.error()));
+    if (!parsed->operands.empty()) return std::unexpected(usage_error("delta takes no operands"));
+    DeltaInstallerRequest request;
+    for (const auto& [name, field] : std::vector<std::pair<std::string, std::string*>>{
+             {"--from-version", &request.from_version}, {"--version", &request.version}}) {
+        auto value = required(*parsed, name);
+        if (!value) return std::unexpected(value.error());
+        *field = *value;
+    }
+    for (const auto& [name, field] : std::vector<std::pair<std::string, std::filesystem::path*>>{
+             {"--from", &request.old_payload}, {"--to", &request.new_payload}, {"--output", &request.output}}) {
+        auto value = required(*parsed, name);
+        if (!value) return std::unexpected(value.error());
+        *field = *value;
+    }
+    request.script = parsed->value("--script") ? *parsed->value("--script") : QUORVANE_DELTA_INSTALLER_SCRIPT;
+    request.icon = parsed->value("--icon") ? *parsed->value("--icon") : QUORVANE_INSTALLER_ICON;
+    auto summary = build_delta_installer(request);
+    if (!summary) return std::unexpected(Failure{summary.error()});
+    std::cerr << "wrote " << request.output.string() << ": " << summary->carried << " files carried, "
+              << summary->kept << " kept, " << summary->removed << " removed\n";
+    return {};
+}
+
 std::expected<void, Failure> verify(const std::vector<std::string>& arguments) {
     auto parsed = parse_arguments(arguments, {.aliases = {{"-p", "--public-key"}},
                                               .valued = {"--public-key", "--signature"},
@@ -277,6 +318,8 @@ int run_release_tool(const std::vector<std::string>& arguments) {
         result = sign(rest);
     else if (command == "manifest")
         result = manifest(rest);
+    else if (command == "delta")
+        result = delta(rest);
     else if (command == "verify")
         result = verify(rest);
     else
