@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_runner.hpp"
+#include "release/public_key_file.hpp"
 #include "release/release_steps.hpp"
 #include "scratch_folder.hpp"
 #include "updates/check/update_manifest.hpp"
@@ -79,6 +80,62 @@ TEST_F(ReleaseToolCommand, ThreeCommandsCutAReleaseTheClientAccepts) {
     EXPECT_EQ(tampered.exit_status, 1);
     EXPECT_NE(tampered.standard_error.find("The signature verification failed"), std::string::npos)
         << tampered.standard_error;
+}
+
+TEST_F(ReleaseToolCommand, ManifestOffersDeltasAndAStagedRollout) {
+    ASSERT_EQ(tool({"keygen", "--unencrypted", "-s", "release.key"}).exit_status, 0);
+    const std::string delta_from_0_1_0 = "MZ delta over 0.1.0";
+    const std::string delta_from_0_0_9 = "MZ a somewhat longer delta over 0.0.9";
+    folder.write("full.exe", "MZ full");
+    folder.write("delta-0.1.0.exe", delta_from_0_1_0);
+    folder.write("delta-0.0.9.exe", delta_from_0_0_9);
+    for (const char* file : {"full.exe", "delta-0.1.0.exe", "delta-0.0.9.exe"})
+        ASSERT_EQ(tool({"sign", "-s", "release.key", "--version", "0.2.0", file}).exit_status, 0) << file;
+
+    const auto manifest = tool(
+        {"manifest", "--version", "0.2.0", "--url", "https://a.example/full.exe", "--signature",
+         "full.exe.sig", "--delta", "0.1.0=https://a.example/d,1.exe,delta-0.1.0.exe.sig", "--delta",
+         "v0.0.9=https://a.example/d2.exe,delta-0.0.9.exe.minisig", "--rollout", "10", "-o", "latest.json"});
+    ASSERT_EQ(manifest.exit_status, 0) << manifest.standard_error;
+
+    const auto json = nlohmann::json::parse(folder.read("latest.json"));
+    EXPECT_EQ(json["rollout"], nlohmann::json({{"percent", 10}}));
+    auto read = updates::read_update_manifest(json);
+    ASSERT_TRUE(read.has_value()) << read.error().text;
+    EXPECT_TRUE(read->warnings.empty());
+    EXPECT_EQ(read->rollout_percent, 10);
+    const auto& deltas = read->platforms->at("windows-x86_64-nsis").deltas;
+    ASSERT_EQ(deltas.size(), 2u);
+    EXPECT_EQ(deltas[0].from_version, "0.1.0");
+    EXPECT_EQ(deltas[0].url, "https://a.example/d,1.exe");
+    EXPECT_EQ(deltas[0].size, delta_from_0_1_0.size());
+    EXPECT_EQ(deltas[1].from_version, "0.0.9");
+    EXPECT_EQ(deltas[1].size, delta_from_0_0_9.size());
+    const std::string public_key_text = folder.read("release.key.pub");
+    auto public_key = public_key_setting_from_file_text(public_key_text);
+    ASSERT_TRUE(public_key.has_value()) << public_key.error();
+    const std::vector<std::uint8_t> bytes(delta_from_0_1_0.begin(), delta_from_0_1_0.end());
+    auto verified = updates::verify_update_signature(bytes, deltas[0].signature, *public_key);
+    EXPECT_TRUE(verified.has_value()) << verified.error().text;
+
+    // Without the options nothing of either is written.
+    const auto plain = tool({"manifest", "--version", "0.2.0", "--url", "https://a.example/full.exe",
+                             "--signature", "full.exe.sig", "-o", "-"});
+    ASSERT_EQ(plain.exit_status, 0) << plain.standard_error;
+    const auto plain_json = nlohmann::json::parse(plain.standard_output);
+    EXPECT_FALSE(plain_json.contains("rollout"));
+    EXPECT_FALSE(plain_json["platforms"]["windows-x86_64-nsis"].contains("deltas"));
+
+    // The size comes from the package itself, so a signature alone is not enough.
+    std::filesystem::remove(folder / "delta-0.0.9.exe");
+    const auto lone =
+        tool({"manifest", "--version", "0.2.0", "--url", "https://a.example/full.exe", "--signature",
+              "full.exe.sig", "--delta", "0.0.9=https://a.example/d2.exe,delta-0.0.9.exe.sig", "-o", "-"});
+    EXPECT_EQ(lone.exit_status, 1);
+    EXPECT_NE(lone.standard_error.find("delta-0.0.9.exe: the delta package must lie beside its signature"),
+              std::string::npos)
+        << lone.standard_error;
+    EXPECT_TRUE(lone.standard_output.empty());
 }
 
 TEST_F(ReleaseToolCommand, PasswordComesFromStandardInput) {
@@ -189,6 +246,54 @@ INSTANTIATE_TEST_SUITE_P(
                                   "release.key already exists"},
                       MistakeCase{"unknown_option", {"sign", "--colour", "x"}, 2, "unknown option --colour"},
                       MistakeCase{"unknown_command", {"publish"}, 2, "unknown command publish"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    DeltasAndRollout, ReleaseToolMistake,
+    ::testing::Values(
+        MistakeCase{"rollout_above_100",
+                    {"manifest", "--version", "0.2.0", "--url", "https://a.example/p", "--signature",
+                     "setup.exe.sig", "--rollout", "101", "-o", "-"},
+                    2,
+                    "--rollout takes a whole percentage from 0 to 100, not \"101\""},
+        MistakeCase{"rollout_negative",
+                    {"manifest", "--version", "0.2.0", "--url", "https://a.example/p", "--signature",
+                     "setup.exe.sig", "--rollout", "-1", "-o", "-"},
+                    2,
+                    "--rollout takes a whole percentage from 0 to 100, not \"-1\""},
+        MistakeCase{"rollout_word",
+                    {"manifest", "--version", "0.2.0", "--url", "https://a.example/p", "--signature",
+                     "setup.exe.sig", "--rollout=half", "-o", "-"},
+                    2,
+                    "not \"half\""},
+        MistakeCase{"delta_without_signature_file",
+                    {"manifest", "--version", "0.2.0", "--url", "https://a.example/p", "--signature",
+                     "setup.exe.sig", "--delta", "0.1.0=https://a.example/d", "-o", "-"},
+                    2,
+                    "--delta takes FROM=URL,SIG_FILE"},
+        MistakeCase{"delta_from_not_a_version",
+                    {"manifest", "--version", "0.2.0", "--url", "https://a.example/p", "--signature",
+                     "setup.exe.sig", "--delta", "latest=https://a.example/d,setup.exe.sig", "-o", "-"},
+                    1,
+                    "delta base: \"latest\" is not a semantic version"},
+        MistakeCase{"delta_twice_from_one_version",
+                    {"manifest", "--version", "0.2.0", "--url", "https://a.example/p", "--signature",
+                     "setup.exe.sig", "--delta", "0.1.0=https://a.example/d,setup.exe.sig", "--delta",
+                     "v0.1.0=https://a.example/e,setup.exe.minisig", "-o", "-"},
+                    1,
+                    "two deltas from 0.1.0"},
+        MistakeCase{"delta_relative_url",
+                    {"manifest", "--version", "0.2.0", "--url", "https://a.example/p", "--signature",
+                     "setup.exe.sig", "--delta", "0.1.0=d.exe,setup.exe.sig", "-o", "-"},
+                    1,
+                    "the client would leave out part of this manifest: ignoring entry 0 of "
+                    "`deltas` of platform `windows-x86_64-nsis`: invalid value for `url`: "
+                    "relative URL without a base"},
+        MistakeCase{"delta_signature_file_not_a_signature",
+                    {"manifest", "--version", "0.2.0", "--url", "https://a.example/p", "--signature",
+                     "setup.exe.sig", "--delta", "0.1.0=https://a.example/d,release.key.pub", "-o", "-"},
+                    1,
+                    "release.key.pub: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

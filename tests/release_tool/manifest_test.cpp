@@ -80,6 +80,44 @@ TEST(ReleaseManifest, ClientCheckOffersTheSignedPackage) {
     EXPECT_TRUE(verified.has_value()) << verified.error().text;
 }
 
+TEST(ReleaseManifest, ClientCheckCarriesTheSecureDeltasAndTheRollout) {
+    ScopedEnvironment environment = ScopedEnvironment::without_proxy_variables();
+    LocalServer server(Transport::Https);
+    const KeyPair key = generate_key_pair();
+    const std::string signature = signature_text_for(key);
+
+    ManifestRequest request = manifest_request("0.2.0", server.url("/full.zip"), signature);
+    request.deltas = {{"0.1.0", server.url("/delta-0.1.0.exe"), signature, 4096},
+                      {"0.0.9", "http://127.0.0.1:1/delta-0.0.9.exe", signature, 8192}};
+    request.rollout_percent = 50;
+    auto manifest = release_manifest_text(request);
+    ASSERT_TRUE(manifest.has_value()) << manifest.error();
+    server.serve_bytes("/latest.json", *manifest, "application/json");
+
+    updates::CheckContext context;
+    context.current_version = "0.1.0";
+    context.package_name = "Quorvane";
+    context.settings.endpoints = {server.url("/latest.json")};
+    context.settings.pubkey = public_key_setting_text(key.public_part());
+    context.http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
+
+    auto checked = updates::check_for_update(context);
+    ASSERT_TRUE(checked.has_value()) << checked.error().text;
+    ASSERT_TRUE(checked->has_value()) << "no update offered";
+    const updates::AvailableUpdate& update = **checked;
+    EXPECT_EQ(update.download_url, server.url("/full.zip"));
+    EXPECT_EQ(update.rollout_percent, 50);
+    ASSERT_EQ(update.deltas.size(), 1u);
+    EXPECT_EQ(update.deltas[0].from_version, "0.1.0");
+    EXPECT_EQ(update.deltas[0].url, server.url("/delta-0.1.0.exe"));
+    EXPECT_EQ(update.deltas[0].size, 4096u);
+    // A delta on plain http could be withheld or swapped on the path: it is
+    // left out, said so, and the full package stays the road.
+    EXPECT_EQ(update.manifest_warnings,
+              std::vector<std::string>{
+                  "ignoring the delta from 0.0.9: its URL does not use a secure protocol like `https`"});
+}
+
 TEST(ReleaseManifest, HasThePlatformFormAndDefaultsToNow) {
     const KeyPair key = generate_key_pair();
     ManifestRequest request =

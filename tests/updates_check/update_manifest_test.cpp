@@ -133,5 +133,166 @@ TEST(UpdateManifestRead, PlatformFormNeedsNoFlatFields) {
     EXPECT_TRUE(manifest->platforms->empty());
 }
 
+// A manifest whose one platform entry carries `deltas` as written here.
+std::string with_deltas(const std::string& deltas) {
+    return R"({"version":"0.2.0","platforms":{"windows-x86_64-nsis":{"url":"https://a.test/full.exe",
+              "signature":"full","deltas":)" +
+           deltas + "}}}";
+}
+
+const std::string good_delta =
+    R"({"from":"0.1.0","url":"https://a.test/d.exe","signature":"delta","size":1234567})";
+
+struct DeltaCase {
+    std::string name;
+    std::string deltas;
+    std::vector<std::string> kept_from;  // base versions of the entries kept, in order
+    std::vector<std::string> warnings;   // exact warning texts, in order
+};
+
+// A malformed delta must never cost the full package: the manifest still
+// reads, the entry is left out and the reason is kept for the log.
+TEST(UpdateManifestDeltas, KeepsWellFormedEntriesAndWarnsAboutTheRest) {
+    const std::string where = "`deltas` of platform `windows-x86_64-nsis`";
+    const std::vector<DeltaCase> cases{
+        {"valid", "[" + good_delta + "]", {"0.1.0"}, {}},
+        {"null", "null", {}, {}},
+        {"empty", "[]", {}, {}},
+        {"not a sequence",
+         R"({"from":"0.1.0"})",
+         {},
+         {"ignoring " + where + ": invalid type: map, expected a sequence of delta entries"}},
+        {"entry not an object",
+         R"(["0.1.0",)" + good_delta + "]",
+         {"0.1.0"},
+         {"ignoring entry 0 of " + where +
+          R"(: invalid type: string "0.1.0", expected a delta entry object)"}},
+        {"from a number",
+         R"([{"from":1,"url":"https://a.test/d","signature":"s","size":1}])",
+         {},
+         {"ignoring entry 0 of " + where + ": invalid type: integer `1`, expected a string"}},
+        {"from not a version",
+         R"([{"from":"latest","url":"https://a.test/d","signature":"s","size":1}])",
+         {},
+         {"ignoring entry 0 of " + where +
+          ": invalid value for `from`: unexpected character 'l' while parsing major version number"}},
+        {"from with a leading v",
+         R"([{"from":"v0.1.0","url":"https://a.test/d","signature":"s","size":1}])",
+         {},
+         {"ignoring entry 0 of " + where +
+          ": invalid value for `from`: unexpected character 'v' while parsing major version number"}},
+        {"missing from",
+         R"([{"url":"https://a.test/d","signature":"s","size":1}])",
+         {},
+         {"ignoring entry 0 of " + where + ": missing field `from`"}},
+        {"url relative",
+         R"([{"from":"0.1.0","url":"d.exe","signature":"s","size":1}])",
+         {},
+         {"ignoring entry 0 of " + where + ": invalid value for `url`: relative URL without a base"}},
+        {"url a boolean",
+         R"([{"from":"0.1.0","url":true,"signature":"s","size":1}])",
+         {},
+         {"ignoring entry 0 of " + where + ": invalid type: boolean `true`, expected a string"}},
+        {"missing signature",
+         R"([{"from":"0.1.0","url":"https://a.test/d","size":1}])",
+         {},
+         {"ignoring entry 0 of " + where + ": missing field `signature`"}},
+        {"signature null",
+         R"([{"from":"0.1.0","url":"https://a.test/d","signature":null,"size":1}])",
+         {},
+         {"ignoring entry 0 of " + where + ": invalid type: null, expected a string"}},
+        {"size negative",
+         R"([{"from":"0.1.0","url":"https://a.test/d","signature":"s","size":-1}])",
+         {},
+         {"ignoring entry 0 of " + where + ": invalid type: integer `-1`, expected a non-negative integer"}},
+        {"size fractional",
+         R"([{"from":"0.1.0","url":"https://a.test/d","signature":"s","size":1.5}])",
+         {},
+         {"ignoring entry 0 of " + where +
+          ": invalid type: floating point `1.5`, expected a non-negative integer"}},
+        {"size a string",
+         R"([{"from":"0.1.0","url":"https://a.test/d","signature":"s","size":"1"}])",
+         {},
+         {"ignoring entry 0 of " + where + R"(: invalid type: string "1", expected a non-negative integer)"}},
+        {"missing size",
+         R"([{"from":"0.1.0","url":"https://a.test/d","signature":"s"}])",
+         {},
+         {"ignoring entry 0 of " + where + ": missing field `size`"}},
+        {"duplicates",
+         "[" + good_delta + "," + good_delta +
+             R"(,{"from":"0.0.9","url":"https://a.test/e","signature":"e","size":2}])",
+         {"0.0.9"},
+         {"ignoring every entry of " + where + " from 0.1.0: 2 entries name that version"}},
+        {"duplicates spelled apart",
+         R"([{"from":"0.1.0+b1","url":"https://a.test/d","signature":"s","size":1},
+             {"from":"0.1.0+b1","url":"https://a.test/e","signature":"t","size":2}])",
+         {},
+         {"ignoring every entry of " + where + " from 0.1.0+b1: 2 entries name that version"}},
+    };
+    for (const DeltaCase& test : cases) {
+        auto manifest = read(with_deltas(test.deltas));
+        ASSERT_TRUE(manifest.has_value()) << test.name << ": " << manifest.error().text;
+        const PlatformEntry& entry = manifest->platforms->at("windows-x86_64-nsis");
+        EXPECT_EQ(entry.url, "https://a.test/full.exe") << test.name;
+        std::vector<std::string> kept;
+        for (const DeltaPackage& delta : entry.deltas) kept.push_back(delta.from_version);
+        EXPECT_EQ(kept, test.kept_from) << test.name;
+        EXPECT_EQ(manifest->warnings, test.warnings) << test.name;
+    }
+}
+
+TEST(UpdateManifestDeltas, AValidEntryKeepsEveryField) {
+    auto manifest = read(with_deltas("[" + good_delta + "]"));
+    ASSERT_TRUE(manifest.has_value()) << manifest.error().text;
+    const auto& deltas = manifest->platforms->at("windows-x86_64-nsis").deltas;
+    ASSERT_EQ(deltas.size(), 1u);
+    EXPECT_EQ(deltas[0].from_version, "0.1.0");
+    EXPECT_EQ(deltas[0].url, "https://a.test/d.exe");
+    EXPECT_EQ(deltas[0].signature, "delta");
+    EXPECT_EQ(deltas[0].size, 1234567u);
+}
+
+struct RolloutCase {
+    std::string rollout;  // the `rollout` value's text; empty: absent
+    int percent;
+    std::vector<std::string> warnings;
+};
+
+TEST(UpdateManifestRollout, AMissingOrMalformedRolloutMeansEveryone) {
+    const std::vector<RolloutCase> cases{
+        {"", 100, {}},
+        {"null", 100, {}},
+        {R"({"percent":0})", 0, {}},
+        {R"({"percent":10})", 10, {}},
+        {R"({"percent":100})", 100, {}},
+        {R"({"percent":101})",
+         100,
+         {"ignoring `rollout`: invalid value for `percent`: 101 is not from 0 to 100"}},
+        {R"({"percent":-1})",
+         100,
+         {"ignoring `rollout`: invalid value for `percent`: -1 is not from 0 to 100"}},
+        {R"({"percent":18446744073709551615})",
+         100,
+         {"ignoring `rollout`: invalid value for `percent`: 18446744073709551615 is not from 0 to 100"}},
+        {R"({"percent":"50"})",
+         100,
+         {R"(ignoring `rollout`: invalid type: string "50", expected an integer from 0 to 100)"}},
+        {R"({"percent":50.5})",
+         100,
+         {"ignoring `rollout`: invalid type: floating point `50.5`, expected an integer from 0 to 100"}},
+        {R"("50%")", 100, {R"(ignoring `rollout`: invalid type: string "50%", expected a rollout object)"}},
+        {R"({})", 100, {"ignoring `rollout`: missing field `percent`"}},
+    };
+    for (const RolloutCase& test : cases) {
+        std::string text = R"({"version":"0.2.0","url":"https://a.test/p","signature":"s")";
+        if (!test.rollout.empty()) text += R"(,"rollout":)" + test.rollout;
+        text += "}";
+        auto manifest = read(text);
+        ASSERT_TRUE(manifest.has_value()) << test.rollout << ": " << manifest.error().text;
+        EXPECT_EQ(manifest->rollout_percent, test.percent) << test.rollout;
+        EXPECT_EQ(manifest->warnings, test.warnings) << test.rollout;
+    }
+}
+
 }  // namespace
 }  // namespace quorvane::updates

@@ -104,6 +104,15 @@ struct HttpSettings {
     std::vector<std::string> dns_over_https_urls;
 };
 
+// A file-level update of one platform's package: it applies only over the
+// installed version `from_version` and carries what changed since then.
+struct DeltaPackage {
+    std::string from_version;  // canonical form
+    std::string url;
+    std::string signature;  // base64 text of a minisign signature file
+    std::uint64_t size = 0;
+};
+
 // What a check hands on when a newer version is offered: everything the
 // download, verification and installation need.
 struct AvailableUpdate {
@@ -114,6 +123,12 @@ struct AvailableUpdate {
     std::string download_url;
     std::string signature;    // base64 text of a minisign signature file
     nlohmann::json manifest;  // as received
+    // The offered entry's well-formed delta packages, any base version.
+    std::vector<DeltaPackage> deltas;
+    // Share of installations (0-100) that an automatic check offers it to.
+    int rollout_percent = 100;
+    // What the manifest held that was malformed and left out, for the log.
+    std::vector<std::string> manifest_warnings;
 
     // carried settings
     HttpSettings http;

@@ -32,11 +32,15 @@ std::expected<ParsedArguments, std::string> parse_arguments(const std::vector<st
         if (spec.flags.contains(argument)) {
             if (inline_value) return std::unexpected("option " + argument + " takes no value");
             parsed.flags.insert(argument);
-        } else if (spec.valued.contains(argument)) {
+        } else if (spec.valued.contains(argument) || spec.repeatable.contains(argument)) {
             if (!inline_value) {
                 if (i + 1 >= arguments.size())
                     return std::unexpected("option " + argument + " needs a value");
                 inline_value = arguments[++i];
+            }
+            if (spec.repeatable.contains(argument)) {
+                parsed.repeated[argument].push_back(*inline_value);
+                continue;
             }
             if (parsed.values.contains(argument))
                 return std::unexpected("option " + argument + " is given twice");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "release/base64_text.hpp"
 #include "release/file_io.hpp"
@@ -46,6 +47,25 @@ std::expected<updates::MinisignSignature, std::string> parse_signature_text(std:
         std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size()));
     if (!signature) return std::unexpected("the signature is not a minisign signature: " + signature.error());
     return signature;
+}
+
+// The `deltas` array, each base version in canonical form and named once.
+std::expected<nlohmann::ordered_json, std::string> delta_entries(const std::vector<DeltaRequest>& deltas,
+                                                                 const std::string& released_version) {
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    std::set<std::string> bases;
+    for (const DeltaRequest& delta : deltas) {
+        auto from = canonical_release_version(delta.from_version);
+        if (!from) return std::unexpected("delta base: " + from.error());
+        if (*from == released_version)
+            return std::unexpected("a delta from " + *from + " to the same version makes no sense");
+        if (!bases.insert(*from).second) return std::unexpected("two deltas from " + *from);
+        if (auto signature = parse_signature_text(delta.signature_text); !signature)
+            return std::unexpected("the signature of the delta from " + *from + ": " + signature.error());
+        entries.push_back(
+            {{"from", *from}, {"url", delta.url}, {"signature", delta.signature_text}, {"size", delta.size}});
+    }
+    return entries;
 }
 
 }  // namespace
@@ -139,15 +159,30 @@ std::expected<std::string, std::string> release_manifest_text(const ManifestRequ
     manifest["pub_date"] = request.pub_date.value_or(utc_now_rfc3339());
     manifest["platforms"][manifest_platform_key] = {{"signature", request.signature_text},
                                                     {"url", request.url}};
+    if (!request.deltas.empty()) {
+        auto deltas = delta_entries(request.deltas, *version);
+        if (!deltas) return std::unexpected(deltas.error());
+        manifest["platforms"][manifest_platform_key]["deltas"] = std::move(*deltas);
+    }
+    if (request.rollout_percent) {
+        if (*request.rollout_percent < 0 || *request.rollout_percent > 100)
+            return std::unexpected("the rollout must be a percentage from 0 to 100, not " +
+                                   std::to_string(*request.rollout_percent));
+        manifest["rollout"] = {{"percent", *request.rollout_percent}};
+    }
     const std::string text = manifest.dump(2) + "\n";
 
     // Read back exactly what will be served, through the client's reader.
     auto read = updates::read_update_manifest(nlohmann::json::parse(text));
     if (!read)
         return std::unexpected("the client would refuse this manifest: " + read.error().display_text());
+    if (!read->warnings.empty())
+        return std::unexpected("the client would leave out part of this manifest: " + read->warnings.front());
     if (!read->platforms || !read->platforms->contains(manifest_platform_key) ||
         read->version.to_string() != *version ||
-        read->platforms->at(manifest_platform_key).signature != request.signature_text)
+        read->platforms->at(manifest_platform_key).signature != request.signature_text ||
+        read->platforms->at(manifest_platform_key).deltas.size() != request.deltas.size() ||
+        read->rollout_percent != request.rollout_percent.value_or(100))
         return std::unexpected("the client reads this manifest differently from what was meant");
     return text;
 }

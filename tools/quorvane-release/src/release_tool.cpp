@@ -1,7 +1,10 @@
+#include <charconv>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 
 #include "release/command_line.hpp"
+#include "release/delta_installer.hpp"
 #include "release/file_io.hpp"
 #include "release/password_prompt.hpp"
 #include "release/public_key_file.hpp"
@@ -28,10 +31,25 @@ constexpr std::string_view usage = R"(quorvane-release: cuts signed releases of 
 
   quorvane-release manifest --version VERSION --url URL --signature SIG_FILE
                             [--notes TEXT | --notes-file FILE] [--pub-date RFC3339]
+                            [--delta FROM=URL,DELTA_SIG_FILE]... [--rollout PERCENT]
                             [-o OUTPUT]
       Writes the update manifest (default OUTPUT: latest.json; "-" for
       standard output) offering the package for windows-x86_64-nsis.
       SIG_FILE is PACKAGE.sig or PACKAGE.minisig; pub_date defaults to now.
+      Each --delta offers a delta package to installations of version FROM;
+      its size is read from the package beside DELTA_SIG_FILE (the file name
+      without .sig or .minisig). --rollout offers the version automatically
+      to PERCENT (0-100) of installations only; manual checks always see it.
+
+  quorvane-release delta --from OLD_PAYLOAD_DIR --to NEW_PAYLOAD_DIR
+                         --from-version OLD_VERSION --version VERSION -o OUTPUT.exe
+                         [--script NSI] [--icon ICO]
+      Builds the delta update installer (makensis, Debian package nsis) that
+      turns an installation of OLD_VERSION into VERSION: it carries the new
+      and changed files only, removes the files VERSION no longer has, and
+      applies only under /UPDATE over exactly OLD_VERSION whose kept files
+      have the expected SHA-256; otherwise it changes nothing and exits
+      with a non-zero status. Sign it like any package.
 
   quorvane-release verify -p PUBLIC_KEY --signature SIG_FILE PACKAGE
       Checks the package as the client does. PUBLIC_KEY is a minisign public
@@ -61,7 +79,8 @@ std::expected<std::string, Failure> single_operand(const ParsedArguments& parsed
 std::expected<void, Failure> keygen(const std::vector<std::string>& arguments) {
     auto parsed = parse_arguments(arguments, {.aliases = {{"-s", "--secret-key"}, {"-p", "--public-key"}},
                                               .valued = {"--secret-key", "--public-key"},
-                                              .flags = {"--unencrypted", "--force"}});
+                                              .flags = {"--unencrypted", "--force"},
+                                              .repeatable = {}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     if (!parsed->operands.empty()) return std::unexpected(usage_error("keygen takes no operands"));
     auto secret = required(*parsed, "--secret-key");
@@ -91,7 +110,8 @@ std::expected<void, Failure> keygen(const std::vector<std::string>& arguments) {
 std::expected<void, Failure> sign(const std::vector<std::string>& arguments) {
     auto parsed = parse_arguments(arguments, {.aliases = {{"-s", "--secret-key"}},
                                               .valued = {"--secret-key", "--version"},
-                                              .flags = {"--legacy"}});
+                                              .flags = {"--legacy"},
+                                              .repeatable = {}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     auto secret = required(*parsed, "--secret-key");
     auto version = required(*parsed, "--version");
@@ -121,11 +141,56 @@ std::expected<void, Failure> sign(const std::vector<std::string>& arguments) {
     return {};
 }
 
+std::expected<int, Failure> rollout_percent(const std::string& text) {
+    int percent = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), percent);
+    if (error != std::errc{} || end != text.data() + text.size() || percent < 0 || percent > 100)
+        return std::unexpected(
+            usage_error("--rollout takes a whole percentage from 0 to 100, not \"" + text + "\""));
+    return percent;
+}
+
+// FROM=URL,SIG_FILE: the signature file is named last so that a comma in
+// the address (rare, but legal) does not split it.
+std::expected<DeltaRequest, Failure> delta_request(const std::string& option) {
+    const auto equals = option.find('=');
+    const auto comma = option.rfind(',');
+    if (equals == std::string::npos || comma == std::string::npos || comma < equals || equals == 0 ||
+        comma == equals + 1 || comma + 1 == option.size())
+        return std::unexpected(usage_error("--delta takes FROM=URL,SIG_FILE, not \"" + option + "\""));
+    DeltaRequest delta;
+    delta.from_version = option.substr(0, equals);
+    delta.url = option.substr(equals + 1, comma - equals - 1);
+    const std::filesystem::path signature_path = option.substr(comma + 1);
+    auto signature_file = read_text_file(signature_path);
+    if (!signature_file) return std::unexpected(Failure{signature_file.error()});
+    auto signature = signature_text_from_file_text(*signature_file);
+    if (!signature) return std::unexpected(Failure{signature_path.string() + ": " + signature.error()});
+    delta.signature_text = std::move(*signature);
+
+    const std::string extension = signature_path.extension().string();
+    if (extension != ".sig" && extension != ".minisig")
+        return std::unexpected(Failure{signature_path.string() +
+                                       ": a delta's signature file is named after its package, with .sig or "
+                                       ".minisig added"});
+    std::filesystem::path package = signature_path;
+    package.replace_extension();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(package, error);
+    if (error)
+        return std::unexpected(Failure{
+            package.string() + ": the delta package must lie beside its signature: " + error.message()});
+    delta.size = size;
+    return delta;
+}
+
 std::expected<void, Failure> manifest(const std::vector<std::string>& arguments) {
-    auto parsed = parse_arguments(arguments, {.aliases = {{"-o", "--output"}},
-                                              .valued = {"--version", "--url", "--signature", "--notes",
-                                                         "--notes-file", "--pub-date", "--output"},
-                                              .flags = {}});
+    auto parsed =
+        parse_arguments(arguments, {.aliases = {{"-o", "--output"}},
+                                    .valued = {"--version", "--url", "--signature", "--notes", "--notes-file",
+                                               "--pub-date", "--output", "--rollout"},
+                                    .flags = {},
+                                    .repeatable = {"--delta"}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     if (!parsed->operands.empty()) return std::unexpected(usage_error("manifest takes no operands"));
     auto version = required(*parsed, "--version");
@@ -146,6 +211,18 @@ std::expected<void, Failure> manifest(const std::vector<std::string>& arguments)
         request.notes = std::move(*notes);
     }
     if (const auto* pub_date = parsed->value("--pub-date")) request.pub_date = *pub_date;
+    if (const auto* rollout = parsed->value("--rollout")) {
+        auto percent = rollout_percent(*rollout);
+        if (!percent) return std::unexpected(percent.error());
+        request.rollout_percent = *percent;
+    }
+    if (const auto found = parsed->repeated.find("--delta"); found != parsed->repeated.end()) {
+        for (const std::string& option : found->second) {
+            auto delta = delta_request(option);
+            if (!delta) return std::unexpected(delta.error());
+            request.deltas.push_back(std::move(*delta));
+        }
+    }
     auto signature_file = read_text_file(*signature_path);
     if (!signature_file) return std::unexpected(Failure{signature_file.error()});
     auto signature = signature_text_from_file_text(*signature_file);
@@ -165,10 +242,41 @@ std::expected<void, Failure> manifest(const std::vector<std::string>& arguments)
     return {};
 }
 
+std::expected<void, Failure> delta(const std::vector<std::string>& arguments) {
+    auto parsed = parse_arguments(arguments, {.aliases = {{"-o", "--output"}},
+                                              .valued = {"--from", "--to", "--from-version", "--version",
+                                                         "--output", "--script", "--icon"},
+                                              .flags = {},
+                                              .repeatable = {}});
+    if (!parsed) return std::unexpected(usage_error(parsed.error()));
+    if (!parsed->operands.empty()) return std::unexpected(usage_error("delta takes no operands"));
+    DeltaInstallerRequest request;
+    for (const auto& [name, field] : std::vector<std::pair<std::string, std::string*>>{
+             {"--from-version", &request.from_version}, {"--version", &request.version}}) {
+        auto value = required(*parsed, name);
+        if (!value) return std::unexpected(value.error());
+        *field = *value;
+    }
+    for (const auto& [name, field] : std::vector<std::pair<std::string, std::filesystem::path*>>{
+             {"--from", &request.old_payload}, {"--to", &request.new_payload}, {"--output", &request.output}}) {
+        auto value = required(*parsed, name);
+        if (!value) return std::unexpected(value.error());
+        *field = *value;
+    }
+    request.script = parsed->value("--script") ? *parsed->value("--script") : QUORVANE_DELTA_INSTALLER_SCRIPT;
+    request.icon = parsed->value("--icon") ? *parsed->value("--icon") : QUORVANE_INSTALLER_ICON;
+    auto summary = build_delta_installer(request);
+    if (!summary) return std::unexpected(Failure{summary.error()});
+    std::cerr << "wrote " << request.output.string() << ": " << summary->carried << " files carried, "
+              << summary->kept << " kept, " << summary->removed << " removed\n";
+    return {};
+}
+
 std::expected<void, Failure> verify(const std::vector<std::string>& arguments) {
-    auto parsed = parse_arguments(
-        arguments,
-        {.aliases = {{"-p", "--public-key"}}, .valued = {"--public-key", "--signature"}, .flags = {}});
+    auto parsed = parse_arguments(arguments, {.aliases = {{"-p", "--public-key"}},
+                                              .valued = {"--public-key", "--signature"},
+                                              .flags = {},
+                                              .repeatable = {}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     auto public_key_path = required(*parsed, "--public-key");
     auto signature_path = required(*parsed, "--signature");
@@ -210,6 +318,8 @@ int run_release_tool(const std::vector<std::string>& arguments) {
         result = sign(rest);
     else if (command == "manifest")
         result = manifest(rest);
+    else if (command == "delta")
+        result = delta(rest);
     else if (command == "verify")
         result = verify(rest);
     else

@@ -86,6 +86,13 @@ std::expected<std::optional<KeptManifest>, UpdateError> fetch_manifest(const Che
         UpdateError{UpdateErrorKind::NoManifest, "Could not fetch a valid release JSON from the remote"});
 }
 
+std::string scheme_of(std::string_view url);
+
+bool is_secure_package_url(std::string_view url, const HttpSettings& transport) {
+    const std::string scheme = scheme_of(url);
+    return scheme == "https" || (scheme == "http" && transport.allow_insecure_transport);
+}
+
 AvailableUpdate make_available_update(const CheckContext& context, KeptManifest kept, PlatformEntry package,
                                       const HttpSettings& transport) {
     AvailableUpdate update;
@@ -96,6 +103,18 @@ AvailableUpdate make_available_update(const CheckContext& context, KeptManifest 
     update.download_url = std::move(package.url);
     update.signature = std::move(package.signature);
     update.manifest = std::move(kept.as_received);
+    update.rollout_percent = kept.manifest.rollout_percent;
+    update.manifest_warnings = std::move(kept.manifest.warnings);
+    // A delta is only a shortcut: one on an insecure address is dropped, and
+    // the full package stays the road.
+    for (DeltaPackage& delta : package.deltas) {
+        if (is_secure_package_url(delta.url, transport)) {
+            update.deltas.push_back(std::move(delta));
+        } else {
+            update.manifest_warnings.push_back("ignoring the delta from " + delta.from_version +
+                                               ": its URL does not use a secure protocol like `https`");
+        }
+    }
     update.http = transport;
     update.install_mode = context.settings.install_mode;
     update.installer_args = context.settings.installer_args;
@@ -162,8 +181,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(cons
     if (!package) return std::unexpected(package.error());
     // A package fetched over plain http (or read from a file) could be
     // swapped or withheld by anyone on the path; refuse it before offering.
-    const std::string package_scheme = scheme_of(package->url);
-    if (package_scheme != "https" && !(package_scheme == "http" && transport.allow_insecure_transport)) {
+    if (!is_secure_package_url(package->url, transport)) {
         return std::unexpected(
             UpdateError{UpdateErrorKind::InsecurePackageUrl,
                         "The update package URL must use a secure protocol like `https`."});

@@ -44,7 +44,8 @@ std::vector<std::string> fallback_platform_keys(const std::optional<std::string>
 std::expected<PlatformEntry, UpdateError> choose_package(const UpdateManifest& manifest,
                                                          const std::optional<std::string>& configured_target,
                                                          const std::optional<std::string>& installer) {
-    if (!manifest.platforms) return PlatformEntry{manifest.url.value_or(""), manifest.signature.value_or("")};
+    if (!manifest.platforms)
+        return PlatformEntry{manifest.url.value_or(""), manifest.signature.value_or(""), {}};
     const auto& platforms = *manifest.platforms;
     if (configured_target) {
         auto found = platforms.find(*configured_target);

@@ -1,5 +1,9 @@
 #include "updates/check/update_manifest.hpp"
 
+#include <cstdint>
+#include <map>
+#include <vector>
+
 #include "updates/check/absolute_url.hpp"
 #include "updates/check/rfc3339.hpp"
 
@@ -59,7 +63,103 @@ std::expected<std::string, UpdateError> url_value(const std::string& text, std::
     return *url;
 }
 
-std::expected<PlatformEntry, UpdateError> read_platform_entry(const std::string& key, const json& value) {
+std::expected<DeltaPackage, std::string> read_delta(const json& value) {
+    if (!value.is_object()) return std::unexpected(invalid_type(value, "a delta entry object").text);
+    DeltaPackage delta;
+
+    auto from = value.find("from");
+    if (from == value.end()) return std::unexpected(missing_field("from").text);
+    if (!from->is_string()) return std::unexpected(invalid_type(*from, "a string").text);
+    auto version = parse_semantic_version(from->get_ref<const std::string&>());
+    if (!version) return std::unexpected("invalid value for `from`: " + version.error());
+    delta.from_version = version->to_string();
+
+    auto url = value.find("url");
+    if (url == value.end()) return std::unexpected(missing_field("url").text);
+    if (!url->is_string()) return std::unexpected(invalid_type(*url, "a string").text);
+    auto parsed = url_value(url->get<std::string>(), "`url`");
+    if (!parsed) return std::unexpected(parsed.error().text);
+    delta.url = std::move(*parsed);
+
+    auto signature = value.find("signature");
+    if (signature == value.end()) return std::unexpected(missing_field("signature").text);
+    if (!signature->is_string()) return std::unexpected(invalid_type(*signature, "a string").text);
+    delta.signature = signature->get<std::string>();
+
+    auto size = value.find("size");
+    if (size == value.end()) return std::unexpected(missing_field("size").text);
+    if (!size->is_number_unsigned()) {
+        // nlohmann keeps non-negative integers as unsigned; anything else
+        // here is negative, fractional or not a number at all.
+        return std::unexpected(invalid_type(*size, "a non-negative integer").text);
+    }
+    delta.size = size->get<std::uint64_t>();
+    return delta;
+}
+
+// Keeps the well-formed entries. Two entries for one base version leave
+// nothing for that version: neither can be trusted to be the meant one.
+std::vector<DeltaPackage> read_deltas(const std::string& key, const json& entry,
+                                      std::vector<std::string>& warnings) {
+    auto found = entry.find("deltas");
+    if (found == entry.end() || found->is_null()) return {};
+    const std::string where = "`deltas` of platform `" + key + "`";
+    if (!found->is_array()) {
+        warnings.push_back("ignoring " + where + ": " +
+                           invalid_type(*found, "a sequence of delta entries").text);
+        return {};
+    }
+    std::vector<DeltaPackage> deltas;
+    std::map<std::string, int> seen;
+    for (std::size_t index = 0; index < found->size(); ++index) {
+        auto delta = read_delta((*found)[index]);
+        if (!delta) {
+            warnings.push_back("ignoring entry " + std::to_string(index) + " of " + where + ": " +
+                               delta.error());
+            continue;
+        }
+        ++seen[delta->from_version];
+        deltas.push_back(std::move(*delta));
+    }
+    std::erase_if(deltas, [&](const DeltaPackage& delta) { return seen[delta.from_version] > 1; });
+    for (const auto& [from, count] : seen) {
+        if (count > 1) {
+            warnings.push_back("ignoring every entry of " + where + " from " + from + ": " +
+                               std::to_string(count) + " entries name that version");
+        }
+    }
+    return deltas;
+}
+
+// 100 unless `rollout` is an object whose `percent` is a whole number
+// from 0 to 100: a typo must not withhold an update from everyone.
+int read_rollout_percent(const json& object, std::vector<std::string>& warnings) {
+    auto found = object.find("rollout");
+    if (found == object.end() || found->is_null()) return 100;
+    if (!found->is_object()) {
+        warnings.push_back("ignoring `rollout`: " + invalid_type(*found, "a rollout object").text);
+        return 100;
+    }
+    auto percent = found->find("percent");
+    if (percent == found->end()) {
+        warnings.push_back("ignoring `rollout`: " + missing_field("percent").text);
+        return 100;
+    }
+    if (!percent->is_number_integer()) {
+        warnings.push_back("ignoring `rollout`: " + invalid_type(*percent, "an integer from 0 to 100").text);
+        return 100;
+    }
+    // A negative integer is never unsigned in nlohmann's model.
+    if (!percent->is_number_unsigned() || percent->get<std::uint64_t>() > 100) {
+        warnings.push_back("ignoring `rollout`: invalid value for `percent`: " + percent->dump() +
+                           " is not from 0 to 100");
+        return 100;
+    }
+    return static_cast<int>(percent->get<std::uint64_t>());
+}
+
+std::expected<PlatformEntry, UpdateError> read_platform_entry(const std::string& key, const json& value,
+                                                              std::vector<std::string>& warnings) {
     if (!value.is_object()) return std::unexpected(invalid_type(value, "a platform entry object"));
     PlatformEntry entry;
 
@@ -74,18 +174,19 @@ std::expected<PlatformEntry, UpdateError> read_platform_entry(const std::string&
     if (signature == value.end()) return std::unexpected(missing_field("signature"));
     if (!signature->is_string()) return std::unexpected(invalid_type(*signature, "a string"));
     entry.signature = signature->get<std::string>();
+    entry.deltas = read_deltas(key, value, warnings);
     return entry;
 }
 
 std::expected<std::optional<std::map<std::string, PlatformEntry>>, UpdateError> read_platforms(
-    const json& object) {
+    const json& object, std::vector<std::string>& warnings) {
     auto found = object.find("platforms");
     if (found == object.end() || found->is_null()) return std::nullopt;
     if (!found->is_object()) return std::unexpected(invalid_type(*found, "a map of platform entries"));
     std::map<std::string, PlatformEntry> platforms;
     // Every entry must be well formed, also those for other platforms.
     for (const auto& [key, value] : found->items()) {
-        auto entry = read_platform_entry(key, value);
+        auto entry = read_platform_entry(key, value, warnings);
         if (!entry) return std::unexpected(entry.error());
         platforms.emplace(key, std::move(*entry));
     }
@@ -122,7 +223,7 @@ std::expected<UpdateManifest, UpdateError> read_update_manifest(const json& valu
     auto pub_date_text = optional_string(value, "pub_date");
     if (!pub_date_text) return std::unexpected(pub_date_text.error());
 
-    auto platforms = read_platforms(value);
+    auto platforms = read_platforms(value, manifest.warnings);
     if (!platforms) return std::unexpected(platforms.error());
     manifest.platforms = std::move(*platforms);
 
@@ -143,6 +244,8 @@ std::expected<UpdateManifest, UpdateError> read_update_manifest(const json& valu
         if (!date) return std::unexpected(manifest_error("invalid value for `pub_date`: " + date.error()));
         manifest.pub_date = *date;
     }
+
+    manifest.rollout_percent = read_rollout_percent(value, manifest.warnings);
 
     if (!manifest.platforms) {
         if (!manifest.url)

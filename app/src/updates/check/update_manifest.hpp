@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "updates/check/semantic_version.hpp"
 #include "updates/update_types.hpp"
@@ -18,6 +19,9 @@ namespace quorvane::updates {
 struct PlatformEntry {
     std::string url;  // absolute URL, as parsed and written back
     std::string signature;
+    // Optional; a malformed entry is left out with a warning, never fatal,
+    // so a mistake in a delta can only cost a full download.
+    std::vector<DeltaPackage> deltas;
 };
 
 struct UpdateManifest {
@@ -29,6 +33,12 @@ struct UpdateManifest {
     // Flat form: both are set.
     std::optional<std::string> url;
     std::optional<std::string> signature;
+
+    // Share of installations an automatic check offers the version to;
+    // 100 when `rollout` is absent or malformed.
+    int rollout_percent = 100;
+    // What was malformed in the optional parts and left out.
+    std::vector<std::string> warnings;
 
     bool is_platform_form() const { return platforms.has_value(); }
 };

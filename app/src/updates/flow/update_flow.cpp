@@ -11,6 +11,7 @@
 #include "updates/flow/progress_reporter.hpp"
 #include "updates/flow/step_failure.hpp"
 #include "updates/flow/update_check_state.hpp"
+#include "updates/flow/update_delivery.hpp"
 #include "updates/flow/update_dialogs.hpp"
 #include "updates/flow/update_flow_transport.hpp"
 #include "updates/flow/update_log.hpp"
@@ -168,6 +169,7 @@ void start_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
 
 void run_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
     const InProgressRelease release(app.state<UpdateCheckState>().in_progress);
+    review_previous_hand_off(app);
 
     auto outcome = [&]() -> std::expected<std::optional<AvailableUpdate>, UpdateError> {
         try {
@@ -181,7 +183,7 @@ void run_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
     } else if (!outcome->has_value()) {
         remove_stale_update_downloads(app.config().identity.product_name, std::nullopt);
         if (manual) app.show_message_and_wait(up_to_date_notice());
-    } else {
+    } else if (prepare_offer(app, manual, **outcome)) {
         // A download kept for this version may still be resumed; the rest
         // is of no further use.
         remove_stale_update_downloads((*outcome)->package_name, (*outcome)->version);

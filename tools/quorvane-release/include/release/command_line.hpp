@@ -13,6 +13,7 @@ namespace quorvane::release {
 // "--name value" or "--name=value"), flags, and the remaining operands.
 struct ParsedArguments {
     std::map<std::string, std::string> values;
+    std::map<std::string, std::vector<std::string>> repeated;  // in the order given
     std::set<std::string> flags;
     std::vector<std::string> operands;
 
@@ -24,6 +25,7 @@ struct OptionSpec {
     std::map<std::string, std::string> aliases;  // short form -> long form, e.g. "-s" -> "--secret-key"
     std::set<std::string> valued;                // long forms that take a value
     std::set<std::string> flags;                 // long forms that do not
+    std::set<std::string> repeatable;            // long forms that take a value each time they appear
 };
 
 std::expected<ParsedArguments, std::string> parse_arguments(const std::vector<std::string>& arguments,

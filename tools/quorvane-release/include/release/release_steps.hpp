@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "release/key_pair.hpp"
 #include "release/package_signer.hpp"
@@ -55,12 +56,23 @@ struct SignedPackage {
 std::expected<SignedPackage, std::string> sign_release_package(const KeyPair& key,
                                                                const SignRequest& request);
 
+// A delta package that turns the installation of `from_version` into the
+// released version.
+struct DeltaRequest {
+    std::string from_version;
+    std::string url;
+    std::string signature_text;  // base64 of a minisign signature file
+    std::uint64_t size = 0;
+};
+
 struct ManifestRequest {
     std::string version;
     std::optional<std::string> notes;
     std::optional<std::string> pub_date;  // RFC 3339; none: the current UTC time
     std::string url;
     std::string signature_text;  // base64 of a minisign signature file
+    std::vector<DeltaRequest> deltas;
+    std::optional<int> rollout_percent;  // none: no `rollout`, every installation
 };
 
 inline constexpr const char* manifest_platform_key = "windows-x86_64-nsis";

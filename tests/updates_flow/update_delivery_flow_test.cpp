@@ -1,0 +1,203 @@
+// The delivery rules inside the whole flow: a staged rollout, the choice of
+// a delta, and what a failed hand-off changes at the next start, against a
+// real local update server and a scripted shell. The per-user data folder
+// is a scratch folder of the test.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <quorvane/testing/local_server.hpp>
+#include <quorvane/testing/scoped_environment.hpp>
+#include <quorvane/testing/test_tls.hpp>
+#include <string>
+
+#include "minisign_signer.hpp"
+#include "scripted_runtime.hpp"
+#include "updates/flow/update_delivery.hpp"
+#include "updates/flow/update_flow_transport.hpp"
+
+namespace quorvane::updates {
+namespace {
+
+namespace fs = std::filesystem;
+using quorvane::testing::LocalServer;
+using quorvane::testing::ScopedEnvironment;
+using quorvane::testing::Transport;
+
+const std::string manifest_path = "/downloads/desktop/latest.json";
+const std::string full_path = "/downloads/desktop/Quorvane_0.2.0_x64-setup.exe";
+const std::string delta_path = "/downloads/desktop/Quorvane_0.1.0_to_0.2.0_x64-update.exe";
+const std::string offer_text = "Доступна новая версия Quorvane 0.2.0. Скачать и установить обновление?";
+
+fs::path scratch_folder() {
+    std::string pattern = (fs::temp_directory_path() / "quorvane-delivery-flow-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch folder");
+    return pattern;
+}
+
+shell::AppConfig config_for(const LocalServer& server, const testing::MinisignSigner& signer) {
+    shell::AppConfig config;
+    config.identity = {.product_name = "Quorvane",
+                       .version = "0.1.0",
+                       .identifier = "ru.quorvane.desktop",
+                       .description = "Quorvane Desktop"};
+    config.updater.endpoints = {server.url(manifest_path)};
+    config.updater.pubkey = signer.public_key_base64();
+    return config;
+}
+
+class DeliveryFlow : public ::testing::Test {
+protected:
+    DeliveryFlow() {
+        environment_.set("XDG_DATA_HOME", data_home_.string());
+        // Both packages are missing: every accepted offer ends at its download,
+        // and the server's log says which package the client asked for.
+        server_.serve_status(full_path, 404);
+        server_.serve_status(delta_path, 404);
+    }
+    ~DeliveryFlow() override {
+        app_.runtime->join_tasks();
+        fs::remove_all(data_home_);
+    }
+
+    fs::path state_folder() const { return data_home_ / "ru.quorvane.desktop" / "updates"; }
+    void write_state(const std::string& name, const nlohmann::json& value) const {
+        fs::create_directories(state_folder());
+        std::ofstream(state_folder() / name) << value.dump();
+    }
+
+    void offer(std::optional<int> rollout_percent) {
+        const std::string signature = signer_.sign_base64("unused");
+        nlohmann::json manifest = {{"version", "0.2.0"},
+                                   {"platforms",
+                                    {{"windows-x86_64-nsis",
+                                      {{"url", server_.url(full_path)},
+                                       {"signature", signature},
+                                       {"deltas",
+                                        {{{"from", "0.1.0"},
+                                          {"url", server_.url(delta_path)},
+                                          {"signature", signature},
+                                          {"size", 10}}}}}}}}};
+        if (rollout_percent) manifest["rollout"] = {{"percent", *rollout_percent}};
+        server_.serve_bytes(manifest_path, manifest.dump(), "application/json");
+    }
+
+    // Runs one check to its end; `accept` answers the offer and the failure
+    // dialog that follows an accepted offer.
+    void check(bool manual, bool accept = false) {
+        HttpSettings http;
+        http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
+        app_.runtime->answer(accept);
+        if (accept) app_.runtime->answer(true);
+        flow_transport::start_update_check(app_.handle, manual, http);
+        app_.runtime->join_tasks();
+    }
+    std::size_t offers_shown() const {
+        std::size_t count = 0;
+        for (const auto& shown : app_.runtime->dialogs()) count += shown.dialog.message == offer_text;
+        return count;
+    }
+
+    ScopedEnvironment environment_ = ScopedEnvironment::without_proxy_variables();
+    fs::path data_home_ = scratch_folder();
+    LocalServer server_{Transport::Https};
+    testing::MinisignSigner signer_;
+    testing::ScriptedApp app_ = testing::make_scripted_app(config_for(server_, signer_));
+};
+
+TEST_F(DeliveryFlow, ABucketOutsideTheRolloutIsOfferedOnlyWhenTheUserAsks) {
+    write_state("rollout-bucket.json", {{"bucket", 57}});
+    offer(50);
+    check(false);
+    EXPECT_EQ(offers_shown(), 0u);
+    EXPECT_TRUE(app_.runtime->dialogs().empty());
+
+    check(true);
+    EXPECT_EQ(offers_shown(), 1u);
+
+    offer(58);
+    check(false);
+    EXPECT_EQ(offers_shown(), 2u);
+}
+
+TEST_F(DeliveryFlow, TheFirstRolloutDrawsAndKeepsTheBucket) {
+    offer(0);
+    check(false);
+    EXPECT_EQ(offers_shown(), 0u);
+    std::ifstream kept(state_folder() / "rollout-bucket.json");
+    const auto bucket = nlohmann::json::parse(kept, nullptr, false);
+    ASSERT_TRUE(bucket.is_object()) << "no bucket kept";
+    ASSERT_TRUE(bucket["bucket"].is_number_unsigned());
+    EXPECT_LT(bucket["bucket"].get<int>(), 100);
+}
+
+TEST_F(DeliveryFlow, TheRunningVersionsDeltaIsDownloadedInsteadOfTheFullPackage) {
+    offer(std::nullopt);
+    check(false, true);
+    EXPECT_EQ(server_.count_requests(delta_path), 1u);
+    EXPECT_EQ(server_.count_requests(full_path), 0u);
+}
+
+TEST_F(DeliveryFlow, AHandOffThatDidNothingLeadsToTheFullPackageNextTime) {
+    // What the last run wrote before it handed the delta over: this run is
+    // still 0.1.0, so the installer did nothing.
+    write_state("last-hand-off.json", {{"from", "0.1.0"}, {"to", "0.2.0"}, {"kind", "delta"}, {"time", 1}});
+    offer(std::nullopt);
+    check(false, true);
+    EXPECT_EQ(offers_shown(), 1u);
+    EXPECT_EQ(server_.count_requests(delta_path), 0u);
+    EXPECT_EQ(server_.count_requests(full_path), 1u);
+    EXPECT_FALSE(fs::exists(state_folder() / "last-hand-off.json"));
+
+    // The mark stays: later checks take the full package too.
+    check(true, true);
+    EXPECT_EQ(server_.count_requests(delta_path), 0u);
+    EXPECT_EQ(server_.count_requests(full_path), 2u);
+}
+
+TEST_F(DeliveryFlow, TwoFailedFullHandOffsStopTheAutomaticOfferButNotTheManualOne) {
+    offer(std::nullopt);
+    for (int failure = 0; failure < 2; ++failure) {
+        write_state("last-hand-off.json",
+                    {{"from", "0.1.0"}, {"to", "0.2.0"}, {"kind", "full"}, {"time", 1}});
+        check(false);
+    }
+    // The first failure still let the automatic offer through; the second did not.
+    EXPECT_EQ(offers_shown(), 1u);
+    check(false);
+    EXPECT_EQ(offers_shown(), 1u);
+    check(true);
+    EXPECT_EQ(offers_shown(), 2u);
+}
+
+TEST_F(DeliveryFlow, TheHandOffRecordIsWrittenJustBeforeTheShellsCleanUp) {
+    AvailableUpdate update;
+    update.version = "0.2.0";
+    update.current_version = "0.1.0";
+    update.download_url = server_.url(full_path);
+    update.deltas = {{"0.1.0", server_.url(delta_path), "delta", 10}};
+    bool cleaned_up = false;
+    update.before_exit = [&] {
+        // The record must already be on disk when the shell lets go.
+        cleaned_up = fs::exists(state_folder() / "last-hand-off.json");
+    };
+    ASSERT_TRUE(prepare_offer(app_.handle, false, update));
+    EXPECT_EQ(update.download_url, server_.url(delta_path));
+    EXPECT_FALSE(fs::exists(state_folder() / "last-hand-off.json"));
+
+    update.before_exit();
+    EXPECT_TRUE(cleaned_up);
+    std::ifstream kept(state_folder() / "last-hand-off.json");
+    const auto record = nlohmann::json::parse(kept, nullptr, false);
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["from"], "0.1.0");
+    EXPECT_EQ(record["to"], "0.2.0");
+    EXPECT_EQ(record["kind"], "delta");
+    EXPECT_GT(record["time"].get<std::int64_t>(), 1'700'000'000);
+}
+
+}  // namespace
+}  // namespace quorvane::updates
