@@ -118,14 +118,17 @@ class UpdateCancelTests(ServiceTestCase):
         def log_records():
             with open(log_file) as f:
                 return f.read()
-        wait_until(lambda: log_records().endswith(" [info] [app_lib::updates] update download cancelled\n"),
+        cancel_record = " [info] [app_lib::updates] update download cancelled\n"
+        # A hand-off ends the client: then the cancel never reaches the log.
+        wait_until(lambda: log_records().endswith(cancel_record) or s.client.poll() is not None,
                    timeout=30, what="the cancel in the update log")
-        self.assertIn(" [info] [app_lib::updates] update download finished\n", log_records(),
-                      "the cancel came after the download")
         time.sleep(3)  # room for a hand-off that should not happen
         self.assertFalse(os.path.exists(os.path.join(s.desktop.home, "installer-ran.txt")),
                          "a cancelled update starts no installer")
         self.assertIsNone(s.client.poll(), "the client keeps running")
+        self.assertTrue(log_records().endswith(cancel_record), log_records())
+        self.assertIn(" [info] [app_lib::updates] update download finished\n", log_records(),
+                      "the cancel came after the download")
         self.assertIsNone(s.dialog("Ошибка обновления"), "a cancel shows no error")
         leftovers = [d for d in os.listdir(s.desktop.env["TMPDIR"]) if d.startswith("Quorvane-")]
         self.assertEqual(leftovers, [], "a cancel removes whatever was written")
