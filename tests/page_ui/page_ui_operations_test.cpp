@@ -144,7 +144,7 @@ TEST_F(PageUiTest, MenuItemsReadAndChange) {
     ok("menu|set_enabled", {{"rid", rid}, {"enabled", false}});
     EXPECT_EQ(ok("menu|is_enabled", {{"rid", rid}}), false);
     ok("menu|set_accelerator", {{"rid", rid}, {"accelerator", "Ctrl+M"}});
-    const auto check_node = ui.resources().menu_node("main", rid.get<ResourceId>());
+    const auto check_node = ui.resources().menu_node(main_page, rid.get<ResourceId>());
     ASSERT_TRUE(check_node);
     EXPECT_EQ((*check_node)->accelerator, std::optional<std::string>("Ctrl+M"));
     ok("menu|set_accelerator", {{"rid", rid}, {"accelerator", nullptr}});

@@ -14,7 +14,7 @@
 #include <quorvane/testing/test_tls.hpp>
 #include <string>
 
-#include "minisign_signer.hpp"
+#include <quorvane/testing/minisign_signer.hpp>
 #include "scripted_runtime.hpp"
 #include "updates/flow/update_delivery.hpp"
 #include "updates/flow/update_flow_transport.hpp"
@@ -38,14 +38,14 @@ fs::path scratch_folder() {
     return pattern;
 }
 
-shell::AppConfig config_for(const LocalServer& server, const testing::MinisignSigner& signer) {
+shell::AppConfig config_for(const LocalServer& server, const quorvane::testing::MinisignSigner& signer) {
     shell::AppConfig config;
     config.identity = {.product_name = "Quorvane",
                        .version = "0.1.0",
                        .identifier = "ru.quorvane.desktop",
                        .description = "Quorvane Desktop"};
     config.updater.endpoints = {server.url(manifest_path)};
-    config.updater.pubkey = signer.public_key_base64();
+    config.updater.pubkey = signer.pubkey_base64();
     return config;
 }
 
@@ -104,7 +104,7 @@ protected:
     ScopedEnvironment environment_ = ScopedEnvironment::without_proxy_variables();
     fs::path data_home_ = scratch_folder();
     LocalServer server_{Transport::Https};
-    testing::MinisignSigner signer_;
+    quorvane::testing::MinisignSigner signer_;
     testing::ScriptedApp app_ = testing::make_scripted_app(config_for(server_, signer_));
 };
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "minisign_signer.hpp"
+#include <quorvane/testing/minisign_signer.hpp>
 #include "test_files.hpp"
 #include "updates/download/download_record.hpp"
 #include "updates/download/download_to_file.hpp"
@@ -41,7 +41,7 @@ std::string as_text(const std::vector<std::uint8_t>& bytes) {
 
 class ResumedSignature : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { signer = std::make_unique<testing::MinisignSigner>(); }
+    static void SetUpTestSuite() { signer = std::make_unique<quorvane::testing::MinisignSigner>(); }
     static void TearDownTestSuite() { signer.reset(); }
 
     AvailableUpdate update_for(const quorvane::testing::PackageServer& server, const std::string& signature) {
@@ -92,7 +92,7 @@ protected:
         return false;
     }
 
-    static inline std::unique_ptr<testing::MinisignSigner> signer;
+    static inline std::unique_ptr<quorvane::testing::MinisignSigner> signer;
     testing::TempDir temp;  // made before TMPDIR points into it
     quorvane::testing::ScopedEnvironment environment = [this] {
         auto environment = quorvane::testing::ScopedEnvironment::without_proxy_variables();

@@ -98,8 +98,11 @@ std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open_file(const
     zip_error_t error;
     zip_error_init(&error);
     const auto name = file.u8string();
+    // A length of 0 reads to the end of the file; older libzip releases (the
+    // Windows build's) have no name for it yet.
+    constexpr zip_int64_t whole_file = 0;
     zip_source_t* source =
-        zip_source_file_create(reinterpret_cast<const char*>(name.c_str()), 0, ZIP_LENGTH_TO_END, &error);
+        zip_source_file_create(reinterpret_cast<const char*>(name.c_str()), 0, whole_file, &error);
     if (source == nullptr) {
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
