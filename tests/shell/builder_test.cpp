@@ -157,7 +157,7 @@ TEST(Builder, ResolverThatTheWebViewRefusesStopsStartUpBeforeAnyWindow) {
         shell::Result<int> result = 0;
         run(std::move(builder), std::move(config), &result);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message, "the web view refused the DNS-over-HTTPS resolver " + resolver);
+        EXPECT_EQ(result.error().message, "the web view refused the DNS-over-HTTPS resolvers " + resolver);
         EXPECT_EQ(quorvane::testing::top_level_widgets_seen(), 0);
         EXPECT_EQ(*setup_runs, 0);
     }
