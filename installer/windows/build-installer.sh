@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Builds the Windows installer around a folder of Windows binaries:
-#   build-installer.sh PAYLOAD_DIR OUTPUT.exe [VERSION]
+#   build-installer.sh PAYLOAD_DIR OUTPUT.exe [VERSION [-DNAME=VALUE...]]
 # The folder must hold quorvane.exe at its top. VERSION defaults to the
-# project's.
+# project's. The defines after it go to makensis; the tests use them for
+# settings the script leaves open to a build (CLIENT_WAIT_SECONDS).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-[ $# -ge 2 ] || { echo "usage: $0 PAYLOAD_DIR OUTPUT.exe [VERSION]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 PAYLOAD_DIR OUTPUT.exe [VERSION [-DNAME=VALUE...]]" >&2; exit 2; }
 payload="$(cd "$1" && pwd)"
 output="$(realpath -m "$2")"
 version="${3:-$(sed -n 's/^project(Quorvane VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")}"
+defines=("${@:4}")
+for define in "${defines[@]}"; do
+  [[ "$define" == -D?*=* ]] || { echo "not a define: $define" >&2; exit 2; }
+done
 [ -f "$payload/quorvane.exe" ] || { echo "$payload has no quorvane.exe" >&2; exit 1; }
 command -v makensis >/dev/null || { echo "makensis is missing (Debian package nsis)" >&2; exit 1; }
 
@@ -45,5 +50,5 @@ windows_path() { printf '%s' "$1" | tr '/' '\\'; }
 mkdir -p "$(dirname "$output")"
 makensis -V2 -NOCD \
   "-DPAYLOAD_DIR=$payload" "-DFILE_LISTS=$lists" "-DOUTFILE=$output" "-DVERSION=$version" \
-  "-DICON=$root/app/icons/icon.ico" "$here/quorvane.nsi"
+  "-DICON=$root/app/icons/icon.ico" "${defines[@]}" "$here/quorvane.nsi"
 echo "$output"

@@ -4,6 +4,7 @@
 ;   FILE_LISTS   folder with the generated install and uninstall file lists
 ;                and the list of installed files kept in the install folder
 ;   OUTFILE, VERSION, ICON
+; and may pass CLIENT_WAIT_SECONDS (see running_client.nsh).
 ;
 ; Switches (also those of the client's update hand-off):
 ;   /S       silent: no window at all
@@ -16,7 +17,10 @@
 ;            serves fresh installs, not the hand-off)
 ;
 ; In every mode, the installer and the uninstaller first ask a running client
-; to close and wait for it (up to a minute). Each installation keeps the list
+; to close and wait for it (up to a minute). A client that is still running
+; then keeps its installation as it is: the installer changes nothing and
+; exits with status 5, the uninstaller removes nothing and exits with
+; status 2. Each installation keeps the list
 ; of the files it installed: an update removes what the previous version
 ; installed before it installs its own, and the uninstaller removes what the
 ; list names, so nothing a version dropped stays behind and nothing else goes.
@@ -112,6 +116,20 @@ FunctionEnd
 
 Section "${PRODUCT}"
   Call CloseRunningClient
+  Pop $0
+  ${If} $0 != 1
+    ; Replacing files under a program that still runs would leave a mix of
+    ; two versions; the user can run the installer again once it has ended.
+    ; A passive run (the client's own hand-off) must not stop for a message:
+    ; the program that would not end is still there for its user.
+    DetailPrint "${PRODUCT} is still running: nothing was changed"
+    ${If} $Passive != 1
+    ${AndIfNot} ${Silent}
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} ещё работает, и установка ничего не изменила. Закройте ${PRODUCT} и повторите установку."
+    ${EndIf}
+    SetErrorLevel 5
+    Quit
+  ${EndIf}
   ; What the previous version installed goes first, so that a file this
   ; version no longer brings does not stay behind.
   Call RemoveInstalledFiles
@@ -155,13 +173,17 @@ FunctionEnd
 ; made before installations kept their list is removed by this version's own.
 Section "Uninstall"
   Call un.CloseRunningClient
-  ${If} ${FileExists} "$INSTDIR\${INSTALLED_FILES}"
-    Call un.RemoveInstalledFiles
-  ${Else}
-    !include "${FILE_LISTS}/uninstall.nsh"
+  Pop $0
+  ${If} $0 == 1
+    ${If} ${FileExists} "$INSTDIR\${INSTALLED_FILES}"
+      Call un.RemoveInstalledFiles
+    ${Else}
+      !include "${FILE_LISTS}/uninstall.nsh"
+    ${EndIf}
   ${EndIf}
-  ; A program that would not close keeps its files: the entry stays, so the
-  ; user can uninstall again once it has ended.
+  ; A program that would not close keeps all its files (a running program
+  ; whose other files went would fail in its user's hands), and the entry
+  ; stays, so the user can uninstall again once it has ended.
   ${If} ${FileExists} "$INSTDIR\${EXE}"
     SetErrorLevel 2
     IfSilent +2
