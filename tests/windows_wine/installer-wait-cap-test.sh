@@ -45,7 +45,7 @@ unchanged() {  # what changed nothing: the step's name
 echo "--- the update gives up on a client that does not end"
 status=0
 wine "$work/setup-0.2.0.exe" /P /R /UPDATE /ARGS --flag || status=$?
-[ "$status" -ne 124 ] || fail "the installer was still waiting when its time ran out"
+[ "$status" -ne 124 ] || fail "the installer had not ended when its time ran out (still waiting, or held by a question)"
 [ "$status" -eq 5 ] || fail "the installer ended with status $status, not 5"
 unchanged "the update"
 sleep 0.5
@@ -54,7 +54,7 @@ sleep 0.5
 echo "--- the uninstaller gives up the same way"
 status=0
 wine "$install_dir/uninstall.exe" /S "_?=$(windows_path "$install_dir")" || status=$?
-[ "$status" -ne 124 ] || fail "the uninstaller was still waiting when its time ran out"
+[ "$status" -ne 124 ] || fail "the uninstaller had not ended when its time ran out (still waiting, or held by a question)"
 [ "$status" -eq 2 ] || fail "the uninstaller ended with status $status, not 2"
 unchanged "the uninstaller"
 echo "installer wait cap test passed"
