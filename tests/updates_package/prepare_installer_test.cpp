@@ -54,35 +54,7 @@ protected:
     TempDir temp;
 };
 
-TEST_F(PrepareInstaller, WritesAnExecutableAsTheNsisInstallerFile) {
-    const auto package = bytes_of(std::string("MZ\x90\x00 a setup program", 20));
-    const auto installer = prepare(package);
-    ASSERT_TRUE(installer.has_value()) << installer.error().text;
-    const auto folder = only_update_folder();
-    EXPECT_EQ(installer->kind, InstallerKind::Nsis);
-    EXPECT_EQ(installer->path, folder / "Quorvane-0.2.0-installer.exe");
-    EXPECT_EQ(testing::folder_entries(folder), std::vector<std::string>{"Quorvane-0.2.0-installer.exe"});
-    EXPECT_EQ(testing::read_bytes(installer->path), package);
-}
-
-TEST_F(PrepareInstaller, WritesACompoundFileAsTheWindowsInstallerPackage) {
-    const auto package = bytes_of(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 msi", 12));
-    const auto installer = prepare(package);
-    ASSERT_TRUE(installer.has_value()) << installer.error().text;
-    EXPECT_EQ(installer->kind, InstallerKind::WindowsInstaller);
-    EXPECT_EQ(installer->path, only_update_folder() / "Quorvane-0.2.0-installer.msi");
-    EXPECT_EQ(testing::read_bytes(installer->path), package);
-}
-
-TEST_F(PrepareInstaller, RefusesAnUnknownPackageWithoutMakingAFolder) {
-    for (const std::string& package : {std::string("M"), std::string("%PDF-1.7 ..."), std::string()}) {
-        const auto result = prepare(bytes_of(package));
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().kind, UpdateErrorKind::PackageFormat);
-        EXPECT_EQ(result.error().text, "invalid updater binary format");
-    }
-    EXPECT_TRUE(testing::folder_entries(temp.path()).empty());
-}
+// Which installer a package's first bytes make: package_kind_test.cpp.
 
 TEST_F(PrepareInstaller, UnpacksAnArchiveAndTakesItsTopLevelSetupProgram) {
     const auto package = testing::make_zip({ZipEntry::file("readme.txt", "read me"),
