@@ -19,45 +19,34 @@ work="$2"
 source "$here/wine-test-lib.sh"
 
 rm -rf "$work"; mkdir -p "$work"
-shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quorvane.lnk"
-user_data="$user_dir/AppData/Local/ru.quorvane.desktop"
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
 elsewhere="$WINEPREFIX/drive_c/users/Public/quorvane-elsewhere"
-clean_slate() {
-  rm -rf "$install_dir" "$shortcut" "$user_data" "$elsewhere"
-  wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+clean_slate_and_elsewhere() {
+  clean_slate
+  rm -rf "$elsewhere"
 }
-clean_slate
+clean_slate_and_elsewhere
+record_starts_in "$work/record"
 
 # The older version brings a file and a folder that the newer one drops.
-mkdir -p "$work/payload-0.1.0/legacy" "$work/payload-0.2.0/resources"
-cp "$cross/payload-0.1.0/quorvane.exe" "$work/payload-0.1.0/"
+standin_payload "$cross" 0.1.0 "$work/payload-0.1.0"
+mkdir -p "$work/payload-0.1.0/legacy"
 echo "0.1.0 notes" > "$work/payload-0.1.0/notes.txt"
 echo "0.1.0 only" > "$work/payload-0.1.0/legacy/old.dll"
-cp "$cross/payload-0.2.0/quorvane.exe" "$work/payload-0.2.0/"
+standin_payload "$cross" 0.2.0 "$work/payload-0.2.0"
+mkdir -p "$work/payload-0.2.0/resources"
 echo "0.2.0 notes" > "$work/payload-0.2.0/notes.txt"
 echo "0.2.0 data" > "$work/payload-0.2.0/resources/data.bin"
-"$here/../../installer/windows/build-installer.sh" "$work/payload-0.1.0" "$work/setup-0.1.0.exe" 0.1.0 >/dev/null
-"$here/../../installer/windows/build-installer.sh" "$work/payload-0.2.0" "$work/setup-0.2.0.exe" 0.2.0 >/dev/null
+build_installer "$work/payload-0.1.0" "$work/setup-0.1.0.exe" 0.1.0
+build_installer "$work/payload-0.2.0" "$work/setup-0.2.0.exe" 0.2.0
 
-export QUORVANE_STANDIN_RECORD
-QUORVANE_STANDIN_RECORD="$(wine winepath -w "$work/record" 2>/dev/null | tr -d '\r')"
-
-# Starts the installed client so that it runs until asked to quit (or for
-# 100 s); waits until it has started.
-start_installed_client() {  # version
-  rm -f "$work/record-$1" "$work/record-$1.asked" "$work/record-$1.ended"
-  QUORVANE_STANDIN_LINGER_MS=100000 QUORVANE_STANDIN_HEARS_QUIT=1 wine "$install_dir/quorvane.exe" &
-  client=$!
-  wait_for "$work/record-$1" 20 || fail "the installed client $1 did not start"
-  sleep 1  # listening
-}
+# The installed client runs until asked to quit (or for 100 s).
+hearing_client_ms=100000
 
 echo "--- a manual install while the client runs"
 wine "$work/setup-0.1.0.exe" /S
-start_installed_client 0.1.0
+start_installed_client 0.1.0 "$hearing_client_ms" hears-quit
 echo "changed" > "$work/payload-0.1.0/notes.txt"
-"$here/../../installer/windows/build-installer.sh" "$work/payload-0.1.0" "$work/setup-0.1.0b.exe" 0.1.0 >/dev/null
+build_installer "$work/payload-0.1.0" "$work/setup-0.1.0b.exe" 0.1.0
 started=$SECONDS
 wine "$work/setup-0.1.0b.exe" /S
 [ -e "$work/record-0.1.0.asked" ] || fail "the installer did not ask the running client to close"
@@ -78,9 +67,9 @@ cmp "$install_dir/resources/data.bin" "$work/payload-0.2.0/resources/data.bin" |
 [ "$(cat "$install_dir/legacy/mine.txt")" = "mine" ] || fail "the update removed the user's file in a dropped folder"
 
 echo "--- uninstall while the client runs"
-start_installed_client 0.2.0
+start_installed_client 0.2.0 "$hearing_client_ms" hears-quit
 wine "$install_dir/uninstall.exe" /S
-for _ in $(seq 300); do [ -e "$install_dir/quorvane.exe" ] || break; sleep 0.1; done
+wait_for_uninstall_entry_gone || fail "uninstall entry left behind"
 [ -e "$work/record-0.2.0.asked" ] || fail "the uninstaller did not ask the running client to close"
 wait "$client" || true
 for f in quorvane.exe notes.txt resources/data.bin installed-files.txt uninstall.exe; do
@@ -89,14 +78,13 @@ done
 [ ! -e "$install_dir/resources" ] || fail "an emptied folder left behind"
 [ "$(cat "$install_dir/user-notes.txt")" = "mine" ] || fail "the uninstaller removed the user's file"
 [ "$(cat "$install_dir/legacy/mine.txt")" = "mine" ] || fail "the uninstaller removed the user's file"
-! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "uninstall entry left behind"
 [ "$(cat "$user_data/store.json")" = "cookies" ] || fail "the uninstaller touched user data"
 
 echo "--- arguments that NSIS would read as its own switches"
-clean_slate
+clean_slate_and_elsewhere
 wine "$work/setup-0.1.0.exe" /S
 rm -f "$work/record-0.1.0" "$work/record-0.2.0"
-package="$(wine winepath -w "$work/setup-0.2.0.exe" 2>/dev/null | tr -d '\r')"
+package="$(windows_path "$work/setup-0.2.0.exe")"
 QUORVANE_STANDIN_PACKAGE="$package" wine "$install_dir/quorvane.exe" \
   --flag 'x" /D=C:\users\Public\quorvane-elsewhere' '/S y' 'a b' || true
 wait_for "$work/record-0.2.0" 60 || fail "the updated program was not restarted"
@@ -104,5 +92,5 @@ expected="$(printf '0.2.0\0--flag\0a b\0' | od -c)"
 [ "$(od -c < "$work/record-0.2.0")" = "$expected" ] || { od -c < "$work/record-0.2.0"; fail "restarted with other arguments"; }
 cmp "$install_dir/quorvane.exe" "$work/payload-0.2.0/quorvane.exe" || fail "not updated in its own folder"
 [ ! -e "$elsewhere" ] || fail "an argument chose the install folder"
-clean_slate
+clean_slate_and_elsewhere
 echo "installer running-client test passed"

@@ -15,26 +15,18 @@ work="$2"
 source "$here/wine-test-lib.sh"
 
 rm -rf "$work"; mkdir -p "$work"
-shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quorvane.lnk"
-user_data="$user_dir/AppData/Local/ru.quorvane.desktop"
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
-
-# A clean slate in the shared prefix.
-rm -rf "$install_dir" "$shortcut" "$user_data"
-wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+clean_slate
+record_starts_in "$work/record"
 
 # Two payloads; the newer one also brings a file in a subfolder.
-mkdir -p "$work/payload-0.1.0" "$work/payload-0.2.0/resources"
-cp "$cross/payload-0.1.0/quorvane.exe" "$work/payload-0.1.0/"
+standin_payload "$cross" 0.1.0 "$work/payload-0.1.0"
 echo "0.1.0 notes" > "$work/payload-0.1.0/notes.txt"
-cp "$cross/payload-0.2.0/quorvane.exe" "$work/payload-0.2.0/"
+standin_payload "$cross" 0.2.0 "$work/payload-0.2.0"
 echo "0.2.0 notes" > "$work/payload-0.2.0/notes.txt"
+mkdir -p "$work/payload-0.2.0/resources"
 echo "0.2.0 data" > "$work/payload-0.2.0/resources/data.bin"
-"$here/../../installer/windows/build-installer.sh" "$work/payload-0.1.0" "$work/setup-0.1.0.exe" 0.1.0 >/dev/null
-"$here/../../installer/windows/build-installer.sh" "$work/payload-0.2.0" "$work/setup-0.2.0.exe" 0.2.0 >/dev/null
-
-export QUORVANE_STANDIN_RECORD
-QUORVANE_STANDIN_RECORD="$(wine winepath -w "$work/record" 2>/dev/null | tr -d '\r')"
+build_installer "$work/payload-0.1.0" "$work/setup-0.1.0.exe" 0.1.0
+build_installer "$work/payload-0.2.0" "$work/setup-0.2.0.exe" 0.2.0
 
 echo "--- silent install"
 wine "$work/setup-0.1.0.exe" /S
@@ -49,12 +41,10 @@ sleep 0.5
 echo "--- update while the old program runs"
 mkdir -p "$user_data"; echo "cookies" > "$user_data/store.json"
 rm -f "$shortcut"   # the user removed it; an update must not bring it back
-QUORVANE_STANDIN_LINGER_MS=3000 wine "$install_dir/quorvane.exe" --old &
-old=$!
-wait_for "$work/record-0.1.0" 20 || fail "the installed program did not start"
+start_installed_client 0.1.0 3000
 wine "$work/setup-0.2.0.exe" /P /R /UPDATE /ARGS --flag "a b"
 [ -e "$work/record-0.1.0.ended" ] || fail "the installer did not wait for the running program"
-wait "$old" || true
+wait "$client" || true
 wait_for "$work/record-0.2.0" 20 || fail "the updated program was not restarted"
 expected="$(printf '0.2.0\0--flag\0a b\0' | od -c)"
 [ "$(od -c < "$work/record-0.2.0")" = "$expected" ] || { od -c < "$work/record-0.2.0"; fail "restarted with other arguments"; }
@@ -66,12 +56,9 @@ cmp "$install_dir/resources/data.bin" "$work/payload-0.2.0/resources/data.bin" |
 
 echo "--- uninstall"
 wine "$install_dir/uninstall.exe" /S
-# The uninstaller runs from a copy of itself so that it can delete its own
-# file; wait for that copy to finish.
-for _ in $(seq 200); do [ -e "$install_dir" ] || break; sleep 0.1; done
+wait_for_uninstall_entry_gone || fail "uninstall entry left behind"
 [ ! -e "$install_dir" ] || { find "$install_dir"; fail "files left behind"; }
 [ ! -e "$shortcut" ] || fail "shortcut left behind"
-! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "uninstall entry left behind"
 [ "$(cat "$user_data/store.json")" = "cookies" ] || fail "the uninstaller touched user data"
 rm -rf "$user_data"
 echo "installer test passed"
