@@ -12,8 +12,8 @@ user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 install_dir="$user_dir/AppData/Local/Programs/Quorvane"
 shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quorvane.lnk"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
-# The client's own folders for the user: its data (stores, settings) under
-# %APPDATA%, its caches and logs under %LOCALAPPDATA%.
+# The client's own folders for the user: its data (stores, the update log)
+# under %APPDATA%, its local data and caches under %LOCALAPPDATA%.
 user_data="$user_dir/AppData/Roaming/ru.quorvane.desktop"
 local_user_data="$user_dir/AppData/Local/ru.quorvane.desktop"
 wine_test_lib_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
