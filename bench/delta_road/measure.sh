@@ -27,14 +27,13 @@ QUORVANE_WINESERVER="$(command -v /usr/lib/wine/wineserver64 wineserver | head -
 trap 'for pid in "${peers[@]}"; do kill "$pid" 2>/dev/null; done; "$QUORVANE_WINESERVER" -k 2>/dev/null; rm -rf "$work"' EXIT
 "$root/tests/windows_wine/wine-prefix.sh" start
 source "$root/tests/windows_wine/wine-test-lib.sh"
-winpath() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 echo "payloads, installers, keys and peers..." >&2
 source "$root/bench/delta_size/payloads.sh"
 make_payloads "$work" "$clients"
 mkdir -p "$work/site"
-"$root/installer/windows/build-installer.sh" "$work/payload-0.1.0" "$work/setup-0.1.0.exe" 0.1.0 >/dev/null
-"$root/installer/windows/build-installer.sh" "$work/payload-0.2.0" "$work/site/full.exe" 0.2.0 >/dev/null
+build_installer "$work/payload-0.1.0" "$work/setup-0.1.0.exe" 0.1.0
+build_installer "$work/payload-0.2.0" "$work/site/full.exe" 0.2.0
 "$release" delta --from "$work/payload-0.1.0" --to "$work/payload-0.2.0" --from-version 0.1.0 \
   --version 0.2.0 -o "$work/site/delta.exe" >/dev/null 2>&1
 "$release" keygen --unencrypted -s "$work/update.key" -p "$work/update.pub" > "$work/pubkey.txt" 2>/dev/null
@@ -67,11 +66,11 @@ site="https://$host:$port_site"
 "$release" manifest --version 0.2.0 --url "$site/full.exe" --signature "$work/site/full.exe.sig" \
   --delta "0.1.0=$site/delta.exe,$work/site/delta.exe.sig" -o "$work/site/delta.json" >/dev/null
 
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
 fresh_installation() {
-  rm -rf "$install_dir" "$user_dir/AppData/Roaming/org.quorvane.desktop" "$work"/record-*
+  clean_slate
+  # The Windows update service's client keeps its hand-off records here.
+  rm -rf "$user_dir/AppData/Roaming/org.quorvane.desktop" "$work"/record-*
   find "$user_dir" -maxdepth 4 -type d -name 'Quorvane-*-updater-*' -exec rm -rf {} + 2>/dev/null || true
-  wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
   wine "$work/setup-0.1.0.exe" /S
   cmp -s "$install_dir/quorvane.exe" "$work/payload-0.1.0/quorvane.exe" || fail "0.1.0 not installed"
 }
@@ -87,7 +86,7 @@ measure_road() {
   start="$(now)"
   env QUORVANE_CLIENT_ENDPOINT="$site/$road.json" QUORVANE_CLIENT_PUBKEY="$(cat "$work/pubkey.txt")" \
     QUORVANE_CLIENT_DOH="https://127.0.0.1:$port_resolver/dns-query" QUORVANE_CLIENT_ANSWERS=accept \
-    QUORVANE_CLIENT_LOG="$(winpath "$work/$road.log")" QUORVANE_CLIENT_RECORD="$(winpath "$work/record")" \
+    QUORVANE_CLIENT_LOG="$(windows_path "$work/$road.log")" QUORVANE_CLIENT_RECORD="$(windows_path "$work/record")" \
     timeout 600 "$QUORVANE_WINE" "$install_dir/quorvane.exe" || fail "the $road road's client failed: $(cat "$work/$road.log")"
   handed_off="$(now)"
   wait_for "$work/record-0.2.0" 600 || fail "0.2.0 did not start after the $road road: $(cat "$work/$road.log")"

@@ -18,16 +18,10 @@ work="$2"
 release_tool="$3"
 source "$here/wine-test-lib.sh"
 
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
-clean_installation() {
-  rm -rf "$install_dir"
-  wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
-}
 rm -rf "$work"; mkdir -p "$work"
-clean_installation
+clean_slate
 find "$user_dir" -type d -name 'Quorvane-0.2.0-updater-*' -exec rm -rf {} + 2>/dev/null || true
-export QUORVANE_STANDIN_RECORD
-QUORVANE_STANDIN_RECORD="$(wine winepath -w "$work/record" 2>/dev/null | tr -d '\r')"
+record_starts_in "$work/record"
 
 old="$work/payload-0.1.0"; new="$work/payload-0.2.0"
 mkdir -p "$old/resources" "$new/resources" "$new/plugins"
@@ -39,8 +33,8 @@ echo "only in 0.2.0" > "$new/plugins/added.dll"
 head -c 8000000 /dev/urandom > "$old/resources/bulk.pak"; cp "$old/resources/bulk.pak" "$new/resources/"
 echo "same in both" > "$old/kept.txt"; cp "$old/kept.txt" "$new/"
 
-"$root/installer/windows/build-installer.sh" "$old" "$work/setup-0.1.0.exe" 0.1.0 >/dev/null
-"$root/installer/windows/build-installer.sh" "$old" "$work/setup-0.0.9.exe" 0.0.9 >/dev/null
+build_installer "$old" "$work/setup-0.1.0.exe" 0.1.0
+build_installer "$old" "$work/setup-0.0.9.exe" 0.0.9
 "$release_tool" delta --from "$old" --to "$new" --from-version 0.1.0 --version 0.2.0 -o "$work/delta.exe" \
   2> "$work/delta.log" || { cat "$work/delta.log"; fail "the release tool made no delta"; }
 grep -q '3 files carried, 2 kept, 1 removed' "$work/delta.log" || { cat "$work/delta.log"; fail "unexpected delta"; }
@@ -68,7 +62,7 @@ expect_refused() {  # the status it must end with, then its arguments
   [ ! -e "$work/record-0.2.0" ] && [ ! -e "$work/record-0.1.0" ] || fail "a refused delta started the program"
 }
 for base in 0.0.9 0.1.0; do
-  clean_installation
+  clean_slate
   wine "$work/setup-$base.exe" /S
   installed_version=$base
   if [ "$base" = 0.1.0 ]; then
@@ -82,7 +76,7 @@ for base in 0.0.9 0.1.0; do
 done
 
 echo "--- applied through the client's own hand-off"
-clean_installation
+clean_slate
 wine "$work/setup-0.1.0.exe" /S
 same_tree "$(payload_only)" "$old" || fail "0.1.0 not installed"
 export QUORVANE_STANDIN_PACKAGE

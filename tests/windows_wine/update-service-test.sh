@@ -16,12 +16,9 @@ source "$here/wine-test-lib.sh"
 rm -rf "$work"; mkdir -p "$work/site"
 peers=()
 trap 'for pid in "${peers[@]}"; do kill "$pid" 2>/dev/null; done; wine "$build/system_root_store.exe" remove "$work/ca.der" >/dev/null 2>&1; true' EXIT
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
-rm -rf "$install_dir"
-wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+clean_slate
 updater_folders() { find "$user_dir" -type d -name 'Quorvane-*-updater-*' 2>/dev/null; }
 updater_folders | xargs -r rm -rf
-winpath() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 echo "--- a CA and the update host's certificate"
 host=updates.quorvane.test
@@ -52,11 +49,11 @@ mkdir -p "$work/payload-0.1.0" "$work/payload-0.2.0"
 cp "$build/client-0.1.0/quorvane.exe" "$work/payload-0.1.0/"
 cp "$build/client-0.2.0/quorvane.exe" "$work/payload-0.2.0/"
 echo "0.2.0 notes" > "$work/payload-0.2.0/notes.txt"
-"$root/installer/windows/build-installer.sh" "$work/payload-0.1.0" "$work/setup-0.1.0.exe" 0.1.0 >/dev/null
+build_installer "$work/payload-0.1.0" "$work/setup-0.1.0.exe" 0.1.0
 wine "$work/setup-0.1.0.exe" /S
 cmp -s "$install_dir/quorvane.exe" "$work/payload-0.1.0/quorvane.exe" || fail "0.1.0 not installed"
 package="$work/site/Quorvane_0.2.0_x64-setup.exe"
-"$root/installer/windows/build-installer.sh" "$work/payload-0.2.0" "$package" 0.2.0 >/dev/null
+build_installer "$work/payload-0.2.0" "$package" 0.2.0
 "$release_tool" keygen --unencrypted -s "$work/update.key" -p "$work/update.pub" > "$work/pubkey.txt"
 "$release_tool" sign -s "$work/update.key" --version 0.2.0 "$package" >/dev/null
 site="https://$host:$port_site"
@@ -81,10 +78,10 @@ run_client() {
     QUORVANE_CLIENT_ENDPOINT="$site/$endpoint" \
     QUORVANE_CLIENT_PUBKEY="$(cat "$work/pubkey.txt")" \
     QUORVANE_CLIENT_DOH="https://127.0.0.1:$port_resolver/dns-query" \
-    QUORVANE_CLIENT_LOG="$(winpath "$work/$name.log")" \
-    QUORVANE_CLIENT_DIALOGS="$(winpath "$work/$name.dialogs")" \
+    QUORVANE_CLIENT_LOG="$(windows_path "$work/$name.log")" \
+    QUORVANE_CLIENT_DIALOGS="$(windows_path "$work/$name.dialogs")" \
     QUORVANE_CLIENT_ANSWERS="$answers" \
-    QUORVANE_CLIENT_RECORD="$(winpath "$work/record")" \
+    QUORVANE_CLIENT_RECORD="$(windows_path "$work/record")" \
     timeout 120 "$QUORVANE_WINE" "$install_dir/quorvane.exe" "$@" || status=$?
   echo "$status" > "$work/$name.status"
   touch "$work/$name.log" "$work/$name.dialogs"
