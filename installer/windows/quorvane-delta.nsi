@@ -13,7 +13,7 @@
 ;
 ; Exit statuses: 0 applied; 2 not started with /UPDATE; 3 another version is
 ; installed (or none); 4 an installed file differs from what it must be;
-; 5 the running program did not end.
+; 5 the running program did not end when asked to (within a minute).
 
 Unicode true
 Target amd64-unicode
@@ -27,9 +27,17 @@ SetCompressor /SOLID lzma
 ${StrStr}
 
 !define PRODUCT "Quorvane"
+!ifndef IDENTIFIER
+  !define IDENTIFIER "ru.quorvane.desktop"
+!endif
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define EXE "quorvane.exe"
-!define INSTALLED_FILES "installed-files.txt"
+
+!include "${__FILEDIR__}\running_client.nsh"
+!include "${__FILEDIR__}\installed_files.nsh"
+!insertmacro CLOSE_RUNNING_CLIENT ""
+!insertmacro CLOSE_RUNNING_CLIENT "un."
+!insertmacro REMOVE_INSTALLED_FILES "un."
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -93,27 +101,6 @@ Function .onInit
     SetErrorLevel 3
     Quit
   ${EndIf}
-FunctionEnd
-
-; The running program holds its executable open; until it has ended the
-; file cannot be opened for writing. Wait up to a minute.
-Function WaitForRunningProgram
-  StrCpy $1 0
-  ${Do}
-    ClearErrors
-    FileOpen $0 "$INSTDIR\${EXE}" a
-    ${IfNot} ${Errors}
-      FileClose $0
-      ${Break}
-    ${EndIf}
-    IntOp $1 $1 + 1
-    ${If} $1 > 240
-      SetErrorLevel 5
-      Quit
-    ${EndIf}
-    DetailPrint "Waiting for ${PRODUCT} to close"
-    Sleep 250
-  ${Loop}
 FunctionEnd
 
 ; The SHA-256 of the file named by $R0, in $R1, as eight 32-bit words in
@@ -184,7 +171,13 @@ FunctionEnd
 !macroend
 
 Section "${PRODUCT}"
-  Call WaitForRunningProgram
+  ; A client that is still running keeps its installation as it is.
+  Call CloseRunningClient
+  Pop $0
+  ${If} $0 != 1
+    SetErrorLevel 5
+    Quit
+  ${EndIf}
   !include "${LISTS}/check.nsh"
 
   SetOverwrite on
@@ -199,23 +192,5 @@ Section "${PRODUCT}"
   ${EndIf}
 SectionEnd
 
-Function un.onInit
-  SetShellVarContext current
-FunctionEnd
-
-Function un.SkipWhenSilent
-  ${If} ${Silent}
-    Abort
-  ${EndIf}
-FunctionEnd
-
-; Removes what the updated installation holds and nothing else: the user's
-; data lives elsewhere, and a folder the user filled stays.
-Section "Uninstall"
-  !include "${LISTS}/uninstall.nsh"
-  Delete "$INSTDIR\${INSTALLED_FILES}"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
-SectionEnd
+!define COMPILED_UNINSTALL_LIST "${LISTS}/uninstall.nsh"
+!include "${__FILEDIR__}\uninstaller.nsh"

@@ -158,40 +158,5 @@ Section "${PRODUCT}"
   ${EndIf}
 SectionEnd
 
-Function un.onInit
-  SetShellVarContext current
-FunctionEnd
-
-Function un.SkipWhenSilent
-  ${If} ${Silent}
-    Abort
-  ${EndIf}
-FunctionEnd
-
-; Removes what the installed version put there and nothing else: the user's
-; data lives elsewhere, and a folder the user filled stays. An installation
-; made before installations kept their list is removed by this version's own.
-Section "Uninstall"
-  Call un.CloseRunningClient
-  Pop $0
-  ${If} $0 == 1
-    ${If} ${FileExists} "$INSTDIR\${INSTALLED_FILES}"
-      Call un.RemoveInstalledFiles
-    ${Else}
-      !include "${FILE_LISTS}/uninstall.nsh"
-    ${EndIf}
-  ${EndIf}
-  ; A program that would not close keeps all its files (a running program
-  ; whose other files went would fail in its user's hands), and the entry
-  ; stays, so the user can uninstall again once it has ended.
-  ${If} ${FileExists} "$INSTDIR\${EXE}"
-    SetErrorLevel 2
-    IfSilent +2
-      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} ещё работает, и его файлы не удалось удалить. Закройте ${PRODUCT} и повторите удаление."
-    Abort
-  ${EndIf}
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
-SectionEnd
+!define COMPILED_UNINSTALL_LIST "${FILE_LISTS}/uninstall.nsh"
+!include "${__FILEDIR__}\uninstaller.nsh"

@@ -7,7 +7,8 @@
 # 2. the installed 0.1.0, started with --flag "a b", hands the delta over as
 #    the client does; the folder then equals the 0.2.0 payload byte for byte,
 #    the uninstall entry says 0.2.0, the program restarts with exactly its
-#    arguments, and the uninstaller removes every file, the added one too;
+#    arguments, and its uninstaller, with the program running, asks it to
+#    close and removes every file, the added one too;
 # 3. over an installation with one file changed by hand, over 0.0.9, and
 #    without /UPDATE, the delta changes nothing and exits non-zero.
 set -euo pipefail
@@ -92,8 +93,13 @@ same_tree "$(payload_only)" "$new" || { diff -r "$work/view" "$new" || true; fai
 wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q 'DisplayVersion.*0\.2\.0$' ||
   fail "the uninstall entry does not say 0.2.0"
 
-echo "--- uninstall"
+echo "--- uninstall while the updated program runs: it is asked to close first"
+# The delta wrote this uninstaller; it must remove an installation the way
+# the full installer's does.
+start_installed_client 0.2.0 100000 hears-quit
 wine "$install_dir/uninstall.exe" /S
+wait_for_uninstall_entry_gone || fail "uninstall entry left behind"
+[ -e "$work/record-0.2.0.asked" ] || fail "the uninstaller did not ask the running program to close"
 for _ in $(seq 200); do [ -e "$install_dir" ] || break; sleep 0.1; done
 [ ! -e "$install_dir" ] || { find "$install_dir"; fail "files left behind"; }
 ! wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "uninstall entry left behind"
