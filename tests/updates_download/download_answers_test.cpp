@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "download_test_update.hpp"
 #include "updates/download/download_record.hpp"
 #include "updates/download/download_to_file.hpp"
 #include "updates/http/content_length.hpp"
@@ -29,6 +30,8 @@ namespace quorvane::updates {
 namespace {
 
 using namespace std::chrono_literals;
+using download_testing::hash_of;
+using download_testing::update_for;
 using testing::LocalServer;
 using testing::RawStep;
 using testing::RawTcpResponder;
@@ -71,23 +74,8 @@ struct Recorder {
     }
 };
 
-PackageHash hash_of(std::string_view bytes) {
-    return package_hash({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-}
-
 class DownloadAnswers : public ::testing::Test {
 protected:
-    // One attempt only: what an answer gives, not what a retry makes of it.
-    static AvailableUpdate update_for(const std::string& url) {
-        AvailableUpdate update;
-        update.version = "0.2.0";
-        update.package_name = "Quorvane";
-        update.download_url = url;
-        update.http.ca_bundle_for_tests = testing::test_ca_path();
-        update.http.limits.retry_waits = {};
-        return update;
-    }
-
     // Each download in a folder of its own, so none resumes another's bytes.
     std::expected<DownloadedPackage, UpdateError> download(const AvailableUpdate& update,
                                                            Recorder& recorder) {
@@ -167,13 +155,20 @@ TEST_F(DownloadAnswers, KeepsTheBodyAndReportsEachPieceWithTheAnnouncedLength) {
     }
 }
 
-// The standard reason of the status, never the server's, and not a single
-// event before the failure.
-TEST_F(DownloadAnswers, FailsOnAStatusOutsideTwoHundreds) {
+// A first request that fails: a status outside 200 to 299 with its standard
+// reason, never the server's, and not a single event; a transport failure
+// with the client's text, the pieces before it reported and the end never.
+TEST_F(DownloadAnswers, FailsWithTheStatusOrTheClientsText) {
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/package";
     RawTcpResponder own_reason({RawStep::send("HTTP/1.1 404 Nothing To See\r\nContent-Length: 0\r\n\r\n")});
+    RawTcpResponder cut({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nMZab")});
     struct Case {
+        std::string name;
         std::string url;
+        UpdateErrorKind kind;
         std::string text;
+        std::size_t progress_calls = 0;
     };
     std::vector<Case> cases;
     for (const auto& [status, text] : std::vector<std::pair<int, std::string>>{
@@ -185,17 +180,23 @@ TEST_F(DownloadAnswers, FailsOnAStatusOutsideTwoHundreds) {
          }) {
         const std::string path = "/status-" + std::to_string(status);
         server_.serve_status(path, status, "server text");
-        cases.push_back({server_.url(path), text});
+        cases.push_back({std::to_string(status), server_.url(path), UpdateErrorKind::DownloadStatus, text});
     }
-    cases.push_back({own_reason.url("/package"), "`Download request failed with status: 404 Not Found`"});
+    cases.push_back({"the server's own reason", own_reason.url("/package"), UpdateErrorKind::DownloadStatus,
+                     "`Download request failed with status: 404 Not Found`"});
+    cases.push_back(
+        {"no server", refused, UpdateErrorKind::Http, "error sending request for url (" + refused + ")"});
+    cases.push_back({"the body ends short", cut.url("/package"), UpdateErrorKind::Http,
+                     "request or response body error for url (" + cut.url("/package") + ")", 1});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.url);
+        SCOPED_TRACE(c.name);
         Recorder recorder;
         const auto result = download(c.url, recorder);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().kind, UpdateErrorKind::DownloadStatus);
+        EXPECT_EQ(result.error().kind, c.kind);
         EXPECT_EQ(result.error().display_text(), c.text);
-        EXPECT_TRUE(recorder.events.empty());
+        EXPECT_EQ(recorder.progress_calls().size(), c.progress_calls);
+        EXPECT_EQ(recorder.events.size(), c.progress_calls);
     }
 }
 
@@ -263,34 +264,6 @@ TEST_F(DownloadAnswers, RequestsTheEscapedPathAsWritten) {
     ASSERT_EQ(raw.request_heads().size(), 1u);
     EXPECT_EQ(raw.request_heads()[0].rfind("GET /dl/my%20%D0%BF.zip HTTP/1.1\r\n", 0), 0u)
         << raw.request_heads()[0];
-}
-
-// The pieces before a failure were reported; the end never was.
-TEST_F(DownloadAnswers, ReportsTransportFailuresWithTheClientsText) {
-    const std::string refused =
-        "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/package";
-    RawTcpResponder cut({RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nMZab")});
-    struct Case {
-        std::string name;
-        std::string url;
-        std::string text;
-        std::size_t progress_calls;
-    };
-    const std::vector<Case> cases{
-        {"no server", refused, "error sending request for url (" + refused + ")", 0},
-        {"the body ends short", cut.url("/package"),
-         "request or response body error for url (" + cut.url("/package") + ")", 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Recorder recorder;
-        const auto result = download(c.url, recorder);
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
-        EXPECT_EQ(result.error().display_text(), c.text);
-        EXPECT_EQ(recorder.progress_calls().size(), c.progress_calls);
-        EXPECT_EQ(recorder.count_of_finished(), 0u);
-    }
 }
 
 // Each hostile server ends the download with a clear error well inside the
