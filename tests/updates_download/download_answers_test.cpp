@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 #include <numeric>
 #include <quorvane/testing/files.hpp>
@@ -74,6 +76,21 @@ struct Recorder {
     }
 };
 
+// What the gzip command makes of `count` zero bytes: about a thousandth
+// of their size.
+std::string gzip_of_zeros(std::uint64_t count) {
+    const std::string command = "head -c " + std::to_string(count) + " /dev/zero | gzip -c -9";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string output;
+    std::array<char, 65536> buffer{};
+    for (std::size_t read; (read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        output.append(buffer.data(), read);
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+    EXPECT_GT(output.size(), 1000u);
+    return output;
+}
+
 class DownloadAnswers : public ::testing::Test {
 protected:
     // Each download in a folder of its own, so none resumes another's bytes.
@@ -112,6 +129,12 @@ TEST_F(DownloadAnswers, KeepsTheBodyAndReportsEachPieceWithTheAnnouncedLength) {
     // Bytes past the announced length belong to no response.
     RawTcpResponder longer(
         {RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: +4\r\n\r\nMZab-trailing-garbage")});
+    // Compression is never offered, so a compressed body is the package's
+    // own bytes: kept as sent, never inflated to the 256 MiB it holds.
+    const std::string bomb = gzip_of_zeros(256ull << 20);
+    RawTcpResponder compressed(
+        {RawStep::send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                       std::to_string(bomb.size()) + "\r\n\r\n" + bomb)});
 
     struct Case {
         std::string name;
@@ -131,6 +154,7 @@ TEST_F(DownloadAnswers, KeepsTheBodyAndReportsEachPieceWithTheAnnouncedLength) {
         {"stops at the announced length", longer.url("/package"), "MZab", 4, std::vector<std::uint64_t>{4}},
         {"an empty body still finishes", server_.url("/empty"), "", std::nullopt,
          std::vector<std::uint64_t>{}},
+        {"a gzip bomb it did not ask for", compressed.url("/package"), bomb, bomb.size(), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
