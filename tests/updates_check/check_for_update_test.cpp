@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <quorvane/testing/hostile_servers.hpp>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
+#include <quorvane/testing/request_header_cases.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <string>
@@ -93,31 +95,15 @@ TEST_F(CheckForUpdate, OffersANewerVersionWithEverythingTheInstallNeeds) {
     EXPECT_TRUE(before_exit_ran);
 }
 
-TEST_F(CheckForUpdate, SendsTheExpectedRequest) {
-    server_.serve_bytes("/latest.json", flat_manifest("0.1.0"), "application/json");
-    ASSERT_TRUE(check_for_update(context_for({server_.url("/latest.json")})).has_value());
-
-    auto requests = server_.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const auto& request = requests.front();
-    EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.version, "HTTP/1.1");
-    EXPECT_EQ(request.headers.count("Accept"), 1u);
-    EXPECT_EQ(request.header("Accept"), "application/json");
-    EXPECT_EQ(request.header("User-Agent"), "quorvane-updater/0.1.0");
-    EXPECT_FALSE(request.has_header("Accept-Encoding"));
-}
-
-TEST_F(CheckForUpdate, ExtraHeadersGoAlongAndTheirAcceptWins) {
-    server_.serve_bytes("/latest.json", flat_manifest("0.1.0"), "application/json");
-    CheckContext context = context_for({server_.url("/latest.json")});
-    context.http.extra_headers = {{"accept", "application/vnd.quorvane+json"}, {"X-Channel", "beta"}};
-    ASSERT_TRUE(check_for_update(context).has_value());
-
-    auto request = server_.requests().at(0);
-    EXPECT_EQ(request.headers.count("Accept"), 1u);
-    EXPECT_EQ(request.header("Accept"), "application/vnd.quorvane+json");
-    EXPECT_EQ(request.header("X-Channel"), "beta");
+TEST_F(CheckForUpdate, SendsTheRequestHeadersOfEveryUpdateRequest) {
+    testing::expect_request_heads(
+        [this](const std::string& url, const testing::HeaderList& extra) {
+            CheckContext context = context_for({url});
+            context.http.extra_headers = extra;
+            // The answer is no manifest; only the request matters here.
+            EXPECT_FALSE(check_for_update(context).has_value());
+        },
+        "application/json");
 }
 
 TEST_F(CheckForUpdate, DecidesNewerByVersionOrder) {
@@ -141,38 +127,30 @@ TEST_F(CheckForUpdate, DecidesNewerByVersionOrder) {
 // the check with the client's text; a hang fails the test.
 TEST_F(CheckForUpdate, HostileEndpointsEndTheCheck) {
     using namespace std::chrono_literals;
-    LocalServer endless;
-    endless.serve_endless("/endless");
-    endless.serve_endless("/announced", 10ull << 30);
-    testing::UnansweredListener unanswered;
-    RawTcpResponder silent({RawStep::stay_silent()});
-    RawTcpResponder status_line_only({RawStep::send("HTTP/1.1 200 OK\r\n"), RawStep::stay_silent()});
-    std::vector<RawStep> drip{RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n{")};
-    for (int i = 0; i < 2000; ++i) drip.push_back(RawStep::send_after(50ms, " "));
-    RawTcpResponder dripping(drip);
-
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {endless.url("/endless"), "response body too large for url (" + endless.url("/endless") + ")"},
-        {endless.url("/announced"), "response body too large for url (" + endless.url("/announced") + ")"},
-        {unanswered.url("/latest.json"),
-         "error sending request for url (" + unanswered.url("/latest.json") + ")"},
-        {silent.url("/latest.json"), "error sending request for url (" + silent.url("/latest.json") + ")"},
-        {status_line_only.url("/latest.json"),
-         "error sending request for url (" + status_line_only.url("/latest.json") + ")"},
-        {dripping.url("/latest.json"),
-         "request or response body error for url (" + dripping.url("/latest.json") + ")"},
-    };
-    for (const auto& [url, text] : cases) {
-        SCOPED_TRACE(url);
-        CheckContext context = context_for({url});
-        context.http.limits.connect_timeout = 300ms;
-        context.http.limits.stall_window = 400ms;
-        context.http.limits.stall_minimum_bytes = 64;
+    testing::HostileServers servers;
+    for (const testing::HostileCase& c : servers.cases()) {
+        SCOPED_TRACE(c.name);
+        CheckContext context = context_for({c.url});
+        context.http.limits.connect_timeout = testing::HostileServers::connect_timeout;
+        context.http.limits.stall_window = testing::HostileServers::stall_window;
+        context.http.limits.stall_minimum_bytes = testing::HostileServers::stall_minimum_bytes;
+        context.http.limits.manifest_bytes = testing::HostileServers::ceiling;
         const auto started = std::chrono::steady_clock::now();
         auto result = check_for_update(context);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
-        EXPECT_EQ(result.error().display_text(), text);
+        switch (c.end) {
+            case testing::HostileEnd::PastTheCeiling:
+                EXPECT_EQ(result.error().display_text(), "response body too large for url (" + c.url + ")");
+                break;
+            case testing::HostileEnd::NoAnswer:
+                EXPECT_EQ(result.error().display_text(), "error sending request for url (" + c.url + ")");
+                break;
+            case testing::HostileEnd::BodyBroken:
+                EXPECT_EQ(result.error().display_text(),
+                          "request or response body error for url (" + c.url + ")");
+                break;
+        }
         // Not a speed check: without the limits these endpoints hold on for
         // minutes or forever.
         EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);

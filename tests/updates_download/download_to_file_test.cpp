@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <quorvane/testing/files.hpp>
 #include <quorvane/testing/package_server.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/temp_folder.hpp>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "download_test_update.hpp"
 #include "updates/download/download_record.hpp"
 #include "updates/download/range_answer.hpp"
 #include "updates/download/retry_pause.hpp"
@@ -25,6 +27,8 @@ namespace quorvane::updates {
 namespace {
 
 using namespace std::chrono_literals;
+using download_testing::hash_of;
+using download_testing::update_for;
 using testing::PackageServer;
 
 std::string make_package(std::size_t size, unsigned seed = 7) {
@@ -35,17 +39,6 @@ std::string make_package(std::size_t size, unsigned seed = 7) {
         c = static_cast<char>(state >> 24);
     }
     return package;
-}
-
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-PackageHash hash_of(const std::string& bytes) {
-    return package_hash({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 // What the download told its caller, in order.
@@ -80,17 +73,6 @@ struct Observed {
 
 class DownloadToFile : public ::testing::Test {
 protected:
-    AvailableUpdate update_for(const std::string& url,
-                               std::vector<std::chrono::milliseconds> waits = {}) const {
-        AvailableUpdate update;
-        update.version = "0.2.0";
-        update.package_name = "Quorvane";
-        update.download_url = url;
-        update.http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
-        update.http.limits.retry_waits = std::move(waits);
-        return update;
-    }
-
     std::expected<DownloadedPackage, UpdateError> download(const AvailableUpdate& update,
                                                            Observed& observed) {
         return download_package_to_file(update, folder_.path(), observed.events());
@@ -111,7 +93,7 @@ protected:
                       const std::string& package) {
         ASSERT_TRUE(result.has_value()) << result.error().text;
         EXPECT_EQ(result->size, package.size());
-        EXPECT_TRUE(read_file(result->file) == package);
+        EXPECT_TRUE(quorvane::testing::read_file(result->file) == package);
         EXPECT_EQ(result->hash, hash_of(package));
     }
 

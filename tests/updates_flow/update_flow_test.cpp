@@ -151,65 +151,123 @@ TEST_F(UpdateFlow, ManualCheckWithNothingNewerShowsTheUpToDateNotice) {
     EXPECT_FALSE(in_progress());
 }
 
-TEST_F(UpdateFlow, AutomaticCheckFailureWritesOneWarningAndAManualCheckCanFollowAtOnce) {
-    server_.serve_status(manifest_path, 404);
-    start(false);
-    finish();
-
-    EXPECT_TRUE(dialogs().empty());
-    EXPECT_EQ(records(), std::vector{testing::warning("failed to check for updates: " + no_manifest_text)});
-    EXPECT_FALSE(in_progress());
-
-    answer(true);
-    start(true);
-    finish();
-    ASSERT_EQ(dialogs().size(), 1u);
-    expect_dialog(dialogs()[0], check_failure(no_manifest_text), true);
-    EXPECT_EQ(server_.count_requests(manifest_path), 2u);
-    EXPECT_FALSE(in_progress());
-}
-
-TEST_F(UpdateFlow, ManualCheckFailureShowsTheLeadInAnEmptyLineAndTheServiceText) {
-    server_.serve_status(manifest_path, 404);
-    answer(true);
-    start(true);
-    finish();
-
-    const auto shown = dialogs();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(
-        shown[0].dialog.message,
-        "Не удалось проверить наличие обновлений.\n\nCould not fetch a valid release JSON from the remote");
-    expect_dialog(shown[0], check_failure(no_manifest_text), true);
-    EXPECT_EQ(records(), std::vector{testing::warning("failed to check for updates: " + no_manifest_text)});
-    EXPECT_FALSE(in_progress());
-}
-
-TEST_F(UpdateFlow, ManualCheckAgainstAnUnreachableEndpointShowsTheHttpClientText) {
+// Every failure reaches the user the same way: a check's as one warning
+// record and, for a manual check, the check-failure dialog; an install's as
+// one error record and the install-failure dialog; each with the service's
+// text unchanged. Servers that accept and then say nothing must not hold the
+// flow either: whatever the failure, the flag clears, so the next manual
+// check runs at once instead of meeting "already running".
+TEST_F(UpdateFlow, ReportsEachFailureWithTheServicesTextAndLetsTheNextCheckRun) {
+    using namespace std::chrono_literals;
+    using quorvane::testing::RawStep;
+    quorvane::testing::RawTcpResponder silent({RawStep::stay_silent()});
+    quorvane::testing::RawTcpResponder stops_in_body(
+        {RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nMZab"), RawStep::stay_silent()});
     int closed_port = 0;
     {
         LocalServer gone{Transport::Https};
         closed_port = gone.port();
     }
-    // Same configuration, but the endpoint now points at a port nobody listens on.
-    shell::AppConfig config = make_config();
-    config.updater.endpoints = {"https://127.0.0.1:" + std::to_string(closed_port) + manifest_path};
-    auto unreachable = testing::make_scripted_app(std::move(config));
-    unreachable.runtime->answer(true);
-    flow_transport::start_update_check(unreachable.handle, true, trusting_test_ca());
-    unreachable.runtime->join_tasks();
+    const std::string unreachable = "https://127.0.0.1:" + std::to_string(closed_port) + manifest_path;
+    // The package server stalls; plain http for the package needs the
+    // insecure-transport setting.
+    server_.serve_bytes("/stalled/latest.json",
+                        nlohmann::json{{"version", "0.2.0"},
+                                       {"url", stops_in_body.url("/package")},
+                                       {"signature", signer_.sign_base64("unused")}}
+                            .dump(),
+                        "application/json");
+    const auto endpoint = [](std::string url) {
+        return [url](shell::AppConfig& config) { config.updater.endpoints = {url}; };
+    };
 
-    const auto logged = records();
-    ASSERT_EQ(logged.size(), 1u);
-    const std::string lead = "failed to check for updates: ";
-    ASSERT_EQ(logged[0].text.rfind(lead, 0), 0u) << logged[0].text;
-    const std::string client_text = logged[0].text.substr(lead.size());
-    EXPECT_EQ(client_text.rfind("error sending request", 0), 0u) << client_text;
+    enum class Step { Check, Install };
+    struct Case {
+        std::string name;
+        std::function<void(shell::AppConfig&)> configure;
+        bool manual;
+        Step step;
+        std::string text;                                   // the service's, exactly
+        bool public_entry = false;                          // the program's own transport settings
+        std::optional<std::string> message = std::nullopt;  // the dialog as the user reads it
+    };
+    const std::vector<Case> cases{
+        {"automatic check, no manifest", endpoint(server_.url("/missing/latest.json")), false, Step::Check,
+         no_manifest_text},
+        {"manual check, no manifest", endpoint(server_.url("/missing/latest.json")), true, Step::Check,
+         no_manifest_text, false,
+         "Не удалось проверить наличие обновлений.\n\nCould not fetch a valid release JSON from the remote"},
+        {"manual check, nobody listens", endpoint(unreachable), true, Step::Check,
+         "error sending request for url (" + unreachable + ")"},
+        {"manual check, the server says nothing", endpoint(silent.url(manifest_path)), true, Step::Check,
+         "error sending request for url (" + silent.url(manifest_path) + ")"},
+        {"automatic check, no endpoints", [](shell::AppConfig& config) { config.updater.endpoints.clear(); },
+         false, Step::Check, "Updater does not have any endpoints set.", true},
+        {"manual check, no endpoints", [](shell::AppConfig& config) { config.updater.endpoints.clear(); },
+         true, Step::Check, "Updater does not have any endpoints set.", true},
+        {"accepted offer, the package server stalls",
+         [&](shell::AppConfig& config) {
+             config.updater.endpoints = {server_.url("/stalled/latest.json")};
+             config.updater.dangerous_insecure_transport_protocol = true;
+         },
+         true, Step::Install,
+         "request or response body error for url (" + stops_in_body.url("/package") + ")", false,
+         "Не удалось скачать или установить обновление:\nrequest or response body error for url (" +
+             stops_in_body.url("/package") + ")"},
+    };
+    HttpSettings http = trusting_test_ca();
+    http.limits.stall_window = 400ms;
+    http.limits.stall_minimum_bytes = 64;
 
-    const auto shown = unreachable.runtime->dialogs();
-    ASSERT_EQ(shown.size(), 1u);
-    expect_dialog(shown[0], check_failure(client_text), true);
-    EXPECT_FALSE(unreachable.handle.state<UpdateCheckState>().in_progress.load());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::AppConfig config = make_config();
+        c.configure(config);
+        auto app = testing::make_scripted_app(std::move(config));
+        const auto run_check = [&](bool manual) {
+            if (c.public_entry) {
+                start_update_check(app.handle, manual);
+            } else {
+                flow_transport::start_update_check(app.handle, manual, http);
+            }
+            app.runtime->join_tasks();
+        };
+        const std::size_t records_before = records().size();
+        if (c.step == Step::Install) app.runtime->answer(true);              // the offer
+        if (c.manual || c.step == Step::Install) app.runtime->answer(true);  // the failure dialog
+        run_check(c.manual);
+
+        const auto logged = records();
+        const std::vector<testing::Record> added(logged.begin() + static_cast<std::ptrdiff_t>(records_before),
+                                                 logged.end());
+        const auto shown = app.runtime->dialogs();
+        if (c.step == Step::Check) {
+            EXPECT_EQ(added, std::vector{testing::warning("failed to check for updates: " + c.text)});
+            ASSERT_EQ(shown.size(), c.manual ? 1u : 0u);
+            if (c.manual) expect_dialog(shown[0], check_failure(c.text), true);
+        } else {
+            ASSERT_FALSE(added.empty());
+            EXPECT_EQ(added.back(), testing::error("failed to install update: " + c.text));
+            ASSERT_EQ(shown.size(), 2u);
+            expect_dialog(shown[0], offer_of_0_2_0, true);
+            expect_dialog(shown[1], install_failure(c.text), true);
+            EXPECT_EQ(app.runtime->cleanups(), 0u);
+        }
+        if (c.message) {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.back().dialog.message, *c.message);
+        }
+        EXPECT_FALSE(app.handle.state<UpdateCheckState>().in_progress.load());
+
+        // The next manual check runs: it fails or offers again as the first did.
+        const std::size_t shown_before = shown.size();
+        app.runtime->answer(c.step == Step::Check);  // the failure dialog, or "Позже" to the offer
+        run_check(true);
+        const auto next = app.runtime->dialogs();
+        ASSERT_EQ(next.size(), shown_before + 1);
+        expect_dialog(next.back(), c.step == Step::Check ? check_failure(c.text) : offer_of_0_2_0, true);
+        EXPECT_FALSE(app.handle.state<UpdateCheckState>().in_progress.load());
+    }
 }
 
 TEST_F(UpdateFlow, TwoQuickManualRequestsRunOneCheckAndShowTheNoticeOnce) {
@@ -266,52 +324,6 @@ TEST_F(UpdateFlow, AManualRequestWhileTheOfferIsOpenGetsTheNoticeAndLeavesTheOff
     finish();
     EXPECT_EQ(dialogs().size(), 2u);
     EXPECT_FALSE(in_progress());
-}
-
-// A server that accepts and then says nothing (or stops mid-body) must not
-// hold the check: it ends in the usual failure dialog and the flag clears,
-// so the next manual check runs instead of meeting "already running".
-TEST_F(UpdateFlow, SilentServersEndTheCheckAndTheDownloadWithTheClientText) {
-    using namespace std::chrono_literals;
-    using quorvane::testing::RawStep;
-    quorvane::testing::RawTcpResponder silent({RawStep::stay_silent()});
-    quorvane::testing::RawTcpResponder stops_in_body(
-        {RawStep::send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nMZab"), RawStep::stay_silent()});
-    HttpSettings http = trusting_test_ca();
-    http.limits.stall_window = 400ms;
-    http.limits.stall_minimum_bytes = 64;
-
-    shell::AppConfig config = make_config();
-    config.updater.endpoints = {silent.url(manifest_path)};
-    auto app = testing::make_scripted_app(config);
-    app.runtime->answer(true);
-    flow_transport::start_update_check(app.handle, true, http);
-    app.runtime->join_tasks();
-    const std::string check_text = "error sending request for url (" + silent.url(manifest_path) + ")";
-    ASSERT_EQ(app.runtime->dialogs().size(), 1u);
-    expect_dialog(app.runtime->dialogs()[0], check_failure(check_text), true);
-    EXPECT_FALSE(app.handle.state<UpdateCheckState>().in_progress.load());
-
-    // The next manual check runs at once; now the package server stalls.
-    // Plain http for the package needs the insecure-transport setting.
-    config.updater.endpoints = {server_.url(manifest_path)};
-    config.updater.dangerous_insecure_transport_protocol = true;
-    auto second = testing::make_scripted_app(config);
-    const nlohmann::json manifest = {{"version", "0.2.0"},
-                                     {"url", stops_in_body.url("/package")},
-                                     {"signature", signer_.sign_base64("unused")}};
-    server_.serve_bytes(manifest_path, manifest.dump(), "application/json");
-    second.runtime->answer(true);
-    second.runtime->answer(true);
-    flow_transport::start_update_check(second.handle, true, http);
-    second.runtime->join_tasks();
-    const std::string download_text =
-        "request or response body error for url (" + stops_in_body.url("/package") + ")";
-    const auto shown = second.runtime->dialogs();
-    ASSERT_EQ(shown.size(), 2u);
-    expect_dialog(shown[1], install_failure(download_text), true);
-    EXPECT_EQ(records().back(), testing::error("failed to install update: " + download_text));
-    EXPECT_FALSE(second.handle.state<UpdateCheckState>().in_progress.load());
 }
 
 // What follows an offer is the same after an automatic and a manual check.
@@ -511,28 +523,6 @@ INSTANTIATE_TEST_SUITE_P(BothModes, UpdateOffer, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "manual" : "automatic";
                          });
-
-// The public entry points use the program's own transport settings; a
-// failure while preparing the check needs no server to show that.
-TEST(UpdateFlowEntryPoints, AFailureWhilePreparingIsReportedLikeAFailedRequest) {
-    CapturedRecords records;
-    shell::AppConfig config;
-    config.identity = {.product_name = "Quorvane",
-                       .version = "0.1.0",
-                       .identifier = "ru.quorvane.desktop",
-                       .description = ""};
-    auto app = testing::make_scripted_app(std::move(config));
-    app.runtime->answer(true);
-    start_update_check(app.handle, true);
-    app.runtime->join_tasks();
-
-    const std::string text = "Updater does not have any endpoints set.";
-    EXPECT_EQ(records.records(), std::vector{testing::warning("failed to check for updates: " + text)});
-    const auto shown = app.runtime->dialogs();
-    ASSERT_EQ(shown.size(), 1u);
-    expect_dialog(shown[0], check_failure(text), true);
-    EXPECT_FALSE(app.handle.state<UpdateCheckState>().in_progress.load());
-}
 
 TEST(UpdateFlowEntryPoints, ReportCheckFailureShowsADialogOnlyWhenAsked) {
     CapturedRecords records;

@@ -4,6 +4,8 @@
 // With an http:// address in place of the package file it goes the whole
 // way instead: download, verification against the base64 signature and
 // public key texts in HANDOFF_SIGNATURE and HANDOFF_PUBKEY, hand-off.
+// A package file is first copied into the version's download folder, where
+// a verified download waits, and handed over from there as the program does.
 // The before-exit hook creates the marker file and writes into it the child
 // processes this process has at that moment, so a test can tell that the
 // installer was not started yet. The process ends inside
@@ -19,10 +21,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <shell/platform.hpp>
 #include <string>
-#include <vector>
+#include <system_error>
 
+#include "updates/download/download_to_file.hpp"
 #include "updates/package/download_and_install_update.hpp"
+#include "updates/package/download_folder.hpp"
 #include "updates/package/launch_update_installer.hpp"
 
 int main(int argc, char** argv) {
@@ -41,7 +46,8 @@ int main(int argc, char** argv) {
     update.package_name = "Quorvane";
     update.install_mode = shell::InstallMode::Passive;
     int next = 4;
-    for (int i = 0; i < installer_arg_count && next < argc; ++i) update.installer_args.push_back(argv[next++]);
+    for (int i = 0; i < installer_arg_count && next < argc; ++i)
+        update.installer_args.push_back(argv[next++]);
     update.launch_args.push_back(argv[0]);
     for (; next < argc; ++next) update.launch_args.push_back(argv[next]);
     update.before_exit = [marker] {
@@ -72,9 +78,15 @@ int main(int argc, char** argv) {
             update.pubkey = std::getenv("HANDOFF_PUBKEY") ? std::getenv("HANDOFF_PUBKEY") : "";
             return download_and_install_update(update, nullptr, nullptr);
         }
-        std::ifstream in(source, std::ios::binary);
-        const std::vector<std::uint8_t> package{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        return launch_update_installer(update, package);
+        const auto temp_root = ::shell::platform::user_temp_dir();
+        const auto folder = open_download_folder(temp_root, update.package_name, update.version);
+        if (!folder) return folder.error();
+        const auto package = *folder / partial_file_name;
+        std::error_code error;
+        std::filesystem::copy_file(source, package, std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            return UpdateError{UpdateErrorKind::FileSystem, "cannot copy the package: " + error.message()};
+        return launch_update_installer(update, package, temp_root);
     }();
     std::cerr << static_cast<int>(error.kind) << ": " << error.text << "\n";
     return 3;

@@ -234,6 +234,13 @@ private:
                 record_.validator = validator_of(response);
                 record_.length = total;
             }
+            // An announcement past the ceiling is refused as such, before
+            // the free space is asked: a length no disk holds is no reason
+            // to tell the user to make room.
+            if (total && *total > ceiling) {
+                refused = too_large(ceiling);
+                return http::BodyDecision::Skip;
+            }
             if (total && *total > file_.size()) {
                 if (auto missing = missing_disk_space(folder_, *total - file_.size())) {
                     refused = *missing;

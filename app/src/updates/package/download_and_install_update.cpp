@@ -6,15 +6,12 @@
 #include <system_error>
 #include <vector>
 
-#include "updates/download/download_update_package.hpp"
 #include "updates/package/download_folder.hpp"
 #include "updates/package/launch_update_installer.hpp"
 #include "updates/package/verify_update_signature.hpp"
 
 namespace quorvane::updates {
 namespace {
-
-UpdateError cancelled_error() { return UpdateError{UpdateErrorKind::Cancelled, "update download cancelled"}; }
 
 bool is_cancelled(const AvailableUpdate& update) { return update.http.cancelled && update.http.cancelled(); }
 
@@ -77,26 +74,7 @@ UpdateError download_and_install_update(const AvailableUpdate& update, const Dow
     const auto temp_root = shell::platform::user_temp_dir();
     const auto package = download_and_verify(update, temp_root, events);
     if (!package) return package.error();
-    // Every step up to the hand-off itself yields to a cancel.
-    if (is_cancelled(update)) return cancelled_error();
-    const auto installer = prepare_installer_from_file(package->file, temp_root, update.package_name,
-                                                       update.version, update.http.cancelled);
-    if (!installer) {
-        if (installer.error().kind != UpdateErrorKind::Cancelled)
-            discard_download_folder(temp_root, update.package_name, update.version);
-        return installer.error();
-    }
-    discard_download_folder(temp_root, update.package_name, update.version);
-    const auto command =
-        installer_command(installer->kind, installer->path, update.install_mode, update.installer_args,
-                          update.launch_args, shell::platform::environment("SYSTEMROOT"));
-    if (update.claim_hand_off && !update.claim_hand_off()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(installer->path.parent_path(), ignored);
-        return cancelled_error();
-    }
-    log_withheld_arguments(command);
-    hand_off_to_installer(command, update.before_exit);
+    return launch_update_installer(update, package->file, temp_root);
 }
 
 UpdateError download_and_install_update(const AvailableUpdate& update, const ProgressCallback& on_progress,
@@ -114,20 +92,6 @@ void discard_update_download(const AvailableUpdate& update) {
 void remove_stale_update_downloads(std::string_view package_name, const std::optional<std::string>& offered) {
     remove_stale_download_folders(shell::platform::user_temp_dir(), package_name, offered,
                                   download_folder_max_age);
-}
-
-std::expected<PackageBuffer, UpdateError> download_verified_package(
-    const AvailableUpdate& update, const ProgressCallback& on_progress,
-    const DownloadFinishedCallback& on_finished) {
-    std::optional<PackageDigest> digest;
-    if (is_prehashed_signature(update.signature)) digest.emplace();
-    auto package = download_update_package(update, on_progress, on_finished, digest ? &*digest : nullptr);
-    if (!package) return std::unexpected(package.error());
-    std::optional<PackageHash> hash;
-    if (digest) hash = digest->finish();
-    if (auto verified = verify_update_signature(*package, update.signature, update.pubkey, hash); !verified)
-        return std::unexpected(verified.error());
-    return package;
 }
 
 }  // namespace quorvane::updates

@@ -3,7 +3,6 @@
 #include <expected>
 
 #include "updates/download/download_to_file.hpp"
-#include "updates/download/package_buffer.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {
@@ -23,11 +22,5 @@ void discard_update_download(const AvailableUpdate& update);
 // Removes the download folders of every version but `offered`, and any
 // left untouched for two weeks, so an abandoned download does not stay.
 void remove_stale_update_downloads(std::string_view package_name, const std::optional<std::string>& offered);
-
-// The download and the check of its signature, held in memory: for tools
-// that want the verified bytes rather than an installation.
-std::expected<PackageBuffer, UpdateError> download_verified_package(
-    const AvailableUpdate& update, const ProgressCallback& on_progress,
-    const DownloadFinishedCallback& on_finished);
 
 }  // namespace quorvane::updates

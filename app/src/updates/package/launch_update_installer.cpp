@@ -1,5 +1,7 @@
 #include "updates/package/launch_update_installer.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <array>
 #include <fstream>
 #include <shell/platform.hpp>
@@ -7,14 +9,12 @@
 
 #include "updates/download/disk_space.hpp"
 #include "updates/download/file_system_error.hpp"
+#include "updates/flow/update_log.hpp"
+#include "updates/package/download_folder.hpp"
 #include "updates/package/installer_file.hpp"
 #include "updates/package/package_kind.hpp"
 #include "updates/package/update_folder.hpp"
 #include "updates/package/zip_extraction.hpp"
-
-#include "updates/flow/update_log.hpp"
-
-#include <spdlog/spdlog.h>
 
 namespace quorvane::updates {
 
@@ -134,13 +134,25 @@ void log_withheld_arguments(const InstallerCommand& command) {
     }
 }
 
-UpdateError launch_update_installer(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
-    const auto installer =
-        prepare_installer(package, shell::platform::user_temp_dir(), update.package_name, update.version);
-    if (!installer) return installer.error();
+UpdateError launch_update_installer(const AvailableUpdate& update, const std::filesystem::path& package,
+                                    const std::filesystem::path& temp_root) {
+    if (update.http.cancelled && update.http.cancelled()) return cancelled_error();
+    const auto installer = prepare_installer_from_file(package, temp_root, update.package_name,
+                                                       update.version, update.http.cancelled);
+    if (!installer) {
+        if (installer.error().kind != UpdateErrorKind::Cancelled)
+            discard_download_folder(temp_root, update.package_name, update.version);
+        return installer.error();
+    }
+    discard_download_folder(temp_root, update.package_name, update.version);
     const auto command =
         installer_command(installer->kind, installer->path, update.install_mode, update.installer_args,
                           update.launch_args, shell::platform::environment("SYSTEMROOT"));
+    if (update.claim_hand_off && !update.claim_hand_off()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(installer->path.parent_path(), ignored);
+        return cancelled_error();
+    }
     log_withheld_arguments(command);
     hand_off_to_installer(command, update.before_exit);
 }

@@ -33,13 +33,17 @@ std::expected<FoundInstaller, UpdateError> prepare_installer_from_file(
     const std::filesystem::path& package, const std::filesystem::path& temp_root,
     std::string_view package_name, std::string_view version, const std::function<bool()>& cancelled);
 
-// Puts the package's installer in the user's temporary folder and hands over
-// to it. Returns only when the package cannot be recognised, unpacked or
-// written. The package must already have been verified.
 // Records, by position only, the program's arguments the installer will not
 // be given.
 void log_withheld_arguments(const InstallerCommand& command);
 
-UpdateError launch_update_installer(const AvailableUpdate& update, std::span<const std::uint8_t> package);
+// Puts the installer of a verified package, held in this version's download
+// folder below `temp_root`, in a new folder there and hands over to it,
+// ending the process with status 0. Returns only with the error that
+// stopped it: a package that cannot be recognised, unpacked or moved, or a
+// cancel, which every step up to the hand-off itself yields to. The
+// download folder goes unless a cancel came before the installer was made.
+UpdateError launch_update_installer(const AvailableUpdate& update, const std::filesystem::path& package,
+                                    const std::filesystem::path& temp_root);
 
 }  // namespace quorvane::updates
