@@ -66,7 +66,6 @@ LoadFailureRecovery::LoadFailureRecovery(QWebEnginePage* page, std::chrono::seco
         QWebEngineCertificateError refused = error;
         refused.rejectCertificate();
     });
-
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
                 [this](QNetworkInformation::Reachability reachability) {
