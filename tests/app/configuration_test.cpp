@@ -49,7 +49,8 @@ TEST(Configuration, IdentityWindowAndBrowserSwitches) {
 }
 
 // The shipped build's resolver list reaches the web view and the updater as
-// the maker wrote it, in order; its failed pages are retried after 30 s.
+// the maker wrote it, in order; its failed pages are retried after 30 s, and a
+// page that has not answered is given up after 40 s.
 TEST(Configuration, ResolverListInOrderAndTheFirstRetryOfAFailedPage) {
     auto config = quorvane::build_configuration();
     ASSERT_TRUE(config) << config.error().message;
@@ -59,6 +60,7 @@ TEST(Configuration, ResolverListInOrderAndTheFirstRetryOfAFailedPage) {
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(shell::dns_over_https_templates(*config), written);
     EXPECT_EQ(config->unreachable_first_retry, std::chrono::seconds(30));
+    EXPECT_EQ(config->navigation_timeout, std::chrono::seconds(40));
 }
 
 struct SwitchCase {

@@ -4,8 +4,9 @@ way forward; two resolvers keep pages and updates working when the first one
 is dead, and nothing ever goes out in plain DNS.
 
 The client is built with a service host that only the tests' resolvers know,
-two resolvers on local ports that the tests start and stop, and its failed
-page retried after 15 seconds first. It runs where /etc/resolv.conf names a
+two resolvers on local ports that the tests start and stop, its failed page
+retried after 15 seconds first, and a page that has not answered given up
+after 10 seconds. It runs where /etc/resolv.conf names a
 loopback address on which a trap records any plain DNS (as root).
 
 What a page shows is read the way a user would: select all, copy, and read
@@ -13,9 +14,11 @@ the clipboard; text the page hides is not copied.
 """
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -32,6 +35,7 @@ KEPT_SHOTS = os.environ.get("QUORVANE_E2E_KEPT_SHOTS")
 TRAP_ADDRESS = "127.83.0.53"
 UPDATE_PATH = "/downloads/desktop/latest.json"
 FIRST_RETRY_SECONDS = 15
+NAVIGATION_TIMEOUT_SECONDS = 10
 
 SPLASH = "Добро пожаловать!"
 CAUSES = {
@@ -44,6 +48,65 @@ HINTS = {
     "resolver": "Попробуйте отключить VPN или подключиться к другой сети.",
     "certificate": "Ничего не было отправлено.",
 }
+
+
+SLOW_PAGE_TEXT = "The page came at once; one of its pictures never ends."
+SLOW_PAGE = f"""<!doctype html><html><head><meta charset="utf-8"><title>Slow</title></head>
+<body><p>{SLOW_PAGE_TEXT}</p><img src="/never-ends.png" alt=""></body></html>""".encode()
+
+
+class SilentService:
+    """Accepts connections on the service's port and never reads or answers
+    them: the TLS handshake never completes. Until the service is back, which
+    then answers the connections held so far as well as new ones."""
+
+    def __init__(self, port):
+        self.listener = socket.create_server(("127.0.0.1", port))
+        self.lock = threading.Lock()
+        self.held = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection = self.listener.accept()
+            except OSError:
+                return
+            with self.lock:
+                self.held.append(connection)
+
+    def accepted(self):
+        with self.lock:
+            return len(self.held)
+
+    def stop_listening(self):
+        # A thread blocked in accept() keeps the socket listening past a
+        # close(); shutdown() wakes it.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.listener.close()
+
+    def hand_over(self, service):
+        """The service answers every connection held so far."""
+        context = service.https.socket.context
+        with self.lock:
+            held, self.held = self.held, []
+
+        def answer(connection, address):
+            try:
+                service.https.process_request(context.wrap_socket(connection, server_side=True), address)
+            except OSError:
+                connection.close()  # the client had given this one up
+        for connection, address in held:
+            threading.Thread(target=answer, args=(connection, address), daemon=True).start()
+
+    def close(self):
+        self.stop_listening()
+        with self.lock:
+            for connection, _ in self.held:
+                connection.close()
 
 
 def untrusted_tls_dir(folder):
@@ -106,7 +169,10 @@ class UnreachableSession(ClientSession):
         self.follow_link(2)  # На главную
 
     def keep_shot(self, name):
-        # Without the selection that reading the text left behind.
+        # Without the selection that reading the text left behind; not so
+        # soon after its click that the two make a double click, which selects
+        # a word.
+        time.sleep(1)
         self.clear_selection()
         time.sleep(1.5)
         path = self.shot(name)
@@ -203,6 +269,54 @@ class UnreachableTests(unittest.TestCase):
         # earliest; this came from the click.
         self.assertLess(time.monotonic() - shown_at, FIRST_RETRY_SECONDS - 2,
                         "the page came back only with the automatic retry")
+
+    def test_a_service_that_never_answers_is_given_up_and_retried(self):
+        self.both_resolvers()
+        silent = self.start(SilentService(HTTPS_PORT))
+        s = UnreachableSession(self, self.resolv_conf)
+        s.go_to_service()
+        clicked = time.monotonic()
+        text = s.wait_for_text(CAUSES["service"], NAVIGATION_TIMEOUT_SECONDS + 30,
+                               "the page for a service that never answers")
+        self.assertGreaterEqual(time.monotonic() - clicked, NAVIGATION_TIMEOUT_SECONDS - 2,
+                                "given up before the bound")
+        self.assertGreater(silent.accepted(), 0, "the client never reached the silent service")
+        self.assert_cause_shown(text, "service")
+        s.keep_shot("unreachable-no-answer")
+
+        # Повторить while the service still says nothing: that is given up
+        # after the bound too.
+        s.retry()
+        time.sleep(NAVIGATION_TIMEOUT_SECONDS + 3)
+        self.assert_cause_shown(s.page_text(), "service")
+
+        # The service is back and answers even the connections it left
+        # hanging: a navigation still waiting on one would now get its page.
+        # None does, until Повторить.
+        silent.stop_listening()
+        service = self.service()
+        silent.hand_over(service)
+        time.sleep(3)
+        self.assertEqual(service.recorder.count("/welcome"), 0, "a navigation given up was still waiting")
+        s.retry()
+        wait_until(lambda: service.recorder.reports_named("welcome-loaded"), timeout=30,
+                   what="Повторить to bring the service page once it answers")
+
+    def test_a_page_that_answered_is_kept_however_long_it_loads(self):
+        self.both_resolvers()
+        service = self.service()
+        service.recorder.pages["/welcome"] = SLOW_PAGE
+        service.recorder.stalled.add("/never-ends.png")
+        s = UnreachableSession(self, self.resolv_conf)
+        s.go_to_service()
+        clicked = time.monotonic()
+        s.wait_for_text(SLOW_PAGE_TEXT, 30, "the slow service page")
+        time.sleep(max(0.0, NAVIGATION_TIMEOUT_SECONDS + 3 - (time.monotonic() - clicked)))
+        self.assertEqual(service.recorder.count("/never-ends.png"), 1, "the picture is not pending")
+        text = s.page_text()
+        self.assertIn(SLOW_PAGE_TEXT, text, "the page that answered was replaced")
+        self.assertNotIn(CAUSES["service"], text)
+        self.assertEqual(service.recorder.count("/welcome"), 1, "the page was loaded again")
 
     def test_unknown_certificate_authority_is_never_passed(self):
         self.both_resolvers()

@@ -47,6 +47,7 @@ shell::Result<shell::AppConfig> build_configuration() {
     config.permissions = std::move(*permissions);
     config.assets = shell::AssetTable(splash_assets());
     config.unreachable_first_retry = std::chrono::seconds(build_settings::unreachable_first_retry_seconds);
+    config.navigation_timeout = std::chrono::seconds(build_settings::navigation_timeout_seconds);
     return config;
 }
 

@@ -50,6 +50,11 @@ struct AppConfig {
     // up to ten times as long. Compiled in like everything else; only test
     // builds of the program shorten it.
     std::chrono::seconds unreachable_first_retry{30};
+    // A page of a window whose address has not answered within this long (no
+    // document committed: the connection, the handshake or the answer's
+    // headers still pending) is given up and shows the local error page. Only
+    // test builds shorten it.
+    std::chrono::seconds navigation_timeout{40};
 };
 
 }  // namespace shell

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <chrono>
 
+#include "core/navigation_timeout.hpp"
+
 class QWebEnginePage;
 class QWebEngineLoadingInfo;
 class QWebEngineNavigationRequest;
@@ -16,15 +18,23 @@ namespace shell::qt {
 // back: when the page's "retry" link is followed, on a timer that backs off
 // from first_retry to ten times that, and as soon as the system reports the
 // network back. Certificate errors are always refused, whatever anyone asks.
+// A navigation to a remote address that has not committed a document within
+// navigation_timeout is stopped and counts as a service that does not answer:
+// the engine itself waits indefinitely on a server that accepts the
+// connection and never completes the handshake or never answers.
 class LoadFailureRecovery : public QObject {
     Q_OBJECT
 public:
-    LoadFailureRecovery(QWebEnginePage* page, std::chrono::seconds first_retry);
+    LoadFailureRecovery(QWebEnginePage* page, std::chrono::seconds first_retry,
+                        std::chrono::seconds navigation_timeout);
 
 private:
     void on_loading_changed(const QWebEngineLoadingInfo& info);
     void on_navigation_requested(QWebEngineNavigationRequest& request);
     void on_network_back();
+    void wait_for(detail::NavigationTimeout::Target target, const QUrl& url);
+    void on_navigation_timed_out();
+    detail::CommittedDocument committed_document() const;
     void show_error_page(int net_error, const QUrl& failed);
     void retry_now();
     void forget_failure();
@@ -34,6 +44,9 @@ private:
     std::chrono::milliseconds first_retry_;
     std::chrono::milliseconds next_retry_;
     QUrl failed_url_;  // empty while no failure is being shown
+    QTimer navigation_timer_;
+    detail::NavigationTimeout navigation_timeout_;
+    QUrl navigation_url_;  // where the navigation being timed was going
 };
 
 }  // namespace shell::qt

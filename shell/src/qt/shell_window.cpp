@@ -27,7 +27,8 @@ ShellWindow::ShellWindow(QtRuntime& runtime, std::string label, QWebEngineProfil
     bridge_ = new PageBridge(runtime_, label_, channel_);
     channel_->registerObject(QStringLiteral("quorvane_bridge"), bridge_);
     page->setWebChannel(channel_);
-    new LoadFailureRecovery(page, runtime_.config().unreachable_first_retry);
+    new LoadFailureRecovery(page, runtime_.config().unreachable_first_retry,
+                            runtime_.config().navigation_timeout);
 
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         runtime_.dispatch_page_load(label_, PageLoadEvent{PageLoadEvent::Kind::Started,
