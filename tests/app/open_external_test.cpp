@@ -3,6 +3,7 @@
 #include "lib/tray_menu.hpp"
 #include "lib/window_lifecycle.hpp"
 
+#include <quorvane/testing/fake_runtime.hpp>
 #include <shell/app_handle.hpp>
 
 #include <gtest/gtest.h>
@@ -15,45 +16,7 @@
 
 namespace {
 
-// A runtime that records what the handlers ask for.
-class RecordingRuntime : public shell::Runtime {
-public:
-    std::vector<std::string> calls;
-    std::optional<std::string> open_error;
-    bool has_main = true;
-    bool shown = true;
-
-    const shell::AppConfig& config() const override { return config_; }
-    const shell::StateTable& states() const override { return states_; }
-    std::vector<std::string> launch_args() const override { return {"quorvane"}; }
-    bool has_window(const std::string& label) override { return has_main && label == "main"; }
-    shell::Result<> show_window(const std::string& l) override { return record("show " + l); }
-    shell::Result<> hide_window(const std::string& l) override { return record("hide " + l); }
-    shell::Result<> unminimize_window(const std::string& l) override { return record("unminimize " + l); }
-    shell::Result<> focus_window(const std::string& l) override { return record("focus " + l); }
-    shell::Result<bool> is_window_shown(const std::string&) override { return shown; }
-    shell::Result<> eval_script(const std::string& l, const std::string&) override { return record("eval " + l); }
-    shell::Result<> build_tray(shell::TrayIconSpec) override { return record("tray"); }
-    void spawn(std::function<void()> task) override { task(); }
-    void show_message(shell::MessageDialog) override { record("message"); }
-    bool show_message_and_wait(shell::MessageDialog) override { return false; }
-    shell::Result<> open_with_default_handler(const std::string& address) override {
-        record("open " + address);
-        if (open_error) return shell::fail(*open_error);
-        return {};
-    }
-    void request_exit(int code) override { record("exit " + std::to_string(code)); }
-    void cleanup_before_exit() override { record("cleanup"); }
-    [[noreturn]] void restart() override { std::abort(); }
-
-private:
-    shell::Result<> record(std::string what) {
-        calls.push_back(std::move(what));
-        return {};
-    }
-    shell::AppConfig config_;
-    shell::StateTable states_;
-};
+using RecordingRuntime = quorvane::testing::FakeRuntime;
 
 struct Answer {
     std::optional<bool> ok;

@@ -8,6 +8,7 @@
 #include "core/path_operations.hpp"
 #include "core/store_operations.hpp"
 
+#include <quorvane/testing/recording_page_effects.hpp>
 #include <shell/page_arguments.hpp>
 #include <shell/permissions.hpp>
 
@@ -28,21 +29,6 @@ const shell::PermissionTable& table() {
     }();
     return parsed;
 }
-
-// Stands in for the toolkit: images decode to a 1x1 picture or fail.
-class NoToolkit : public shell::PageUiEffects {
-public:
-    shell::Result<shell::Icon> decode_image(std::span<const std::uint8_t> bytes, const shell::ImageLimits&) override {
-        if (bytes.empty() || bytes[0] % 2) return shell::fail("not a picture");
-        return shell::Icon{1, 1, {1, 2, 3, 4}};
-    }
-    shell::Result<> show_tray(const shell::TrayModel&) override { return {}; }
-    void remove_tray(const shell::TrayModel&) override {}
-    shell::Result<> popup_menu(const shell::PageDocument&, const std::shared_ptr<shell::MenuNode>&,
-                               std::optional<Point>) override {
-        return {};
-    }
-};
 
 }  // namespace
 
@@ -92,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shell::StoreRegistry stores(data_folder);
         (void)shell::run_store_operation(operation, *args, stores);
     } else if (group == "image" || group == "menu" || group == "tray") {
-        NoToolkit toolkit;
+        quorvane::testing::RecordingPageEffects toolkit;
         shell::PageUi ui(toolkit, data_folder, {"main"});
         (void)ui.run(group, operation, shell::PageDocument{"main", "fuzz"}, reader);
         ui.close_everything();

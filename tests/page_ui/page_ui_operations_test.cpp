@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <quorvane/testing/recording_page_effects.hpp>
 #include <quorvane/testing/temp_folder.hpp>
 
 #include "core/page_ui.hpp"
@@ -15,29 +16,7 @@ using nlohmann::json;
 const PageDocument main_page{"main", "a"};
 const PageDocument other_page{"other", "b"};
 
-// Stands in for the toolkit: "decodes" bytes that start with 'P' into a
-// 2 × 2 picture ('B': 1024 × 1024) and records what is shown.
-class RecordingEffects : public PageUiEffects {
-public:
-    Result<Icon> decode_image(std::span<const std::uint8_t> bytes, const ImageLimits&) override {
-        if (!bytes.empty() && bytes[0] == 'B')
-            return Icon{1024, 1024, std::vector<std::uint8_t>(1024u * 1024u * 4u, 0x40)};
-        if (bytes.empty() || bytes[0] != 'P') return fail("the bytes are not a PNG, ICO or JPEG image");
-        return Icon{2, 2, std::vector<std::uint8_t>(16, bytes.size() & 0xff)};
-    }
-    Result<> show_tray(const TrayModel& tray) override {
-        shown[tray.rid] = tray;
-        return {};
-    }
-    void remove_tray(const TrayModel& tray) override { shown.erase(tray.rid); }
-    Result<> popup_menu(const PageDocument& page, const std::shared_ptr<MenuNode>& menu,
-                        std::optional<Point>) override {
-        popups.push_back(page.window + ":" + std::to_string(menu->rid));
-        return {};
-    }
-    std::map<ResourceId, TrayModel> shown;
-    std::vector<std::string> popups;
-};
+using RecordingEffects = quorvane::testing::RecordingPageEffects;
 
 class PageUiTest : public ::testing::Test {
 protected:

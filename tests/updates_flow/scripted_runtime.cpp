@@ -17,8 +17,13 @@ namespace {
 constexpr auto safety_limit = std::chrono::seconds(60);
 }  // namespace
 
-ScriptedRuntime::ScriptedRuntime(shell::AppConfig config) : config_(std::move(config)) {
-    states_.insert(std::make_shared<UpdateCheckState>());
+ScriptedRuntime::ScriptedRuntime(shell::AppConfig config)
+    : FakeRuntime(std::move(config), {"/opt/quorvane/quorvane", "--flag"}) {
+    // The flow runs with no window, tray or opener.
+    has_main = false;
+    has_tray = false;
+    open_error = "no opener";
+    managed_states().insert(std::make_shared<UpdateCheckState>());
 }
 
 ScriptedRuntime::~ScriptedRuntime() { join_tasks(); }

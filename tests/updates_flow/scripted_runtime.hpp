@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <quorvane/testing/fake_runtime.hpp>
 #include <shell/app_handle.hpp>
 #include <shell/runtime.hpp>
 #include <thread>
@@ -30,7 +31,7 @@ struct ShownDialog {
     bool waited = false;  // shown with show_message_and_wait
 };
 
-class ScriptedRuntime : public shell::Runtime {
+class ScriptedRuntime : public quorvane::testing::FakeRuntime {
 public:
     explicit ScriptedRuntime(shell::AppConfig config);
     ~ScriptedRuntime() override;
@@ -62,24 +63,6 @@ public:
     // hand-off end it with status 0, which would read as a passed test.
     void forbid_hand_off();
 
-    const shell::AppConfig& config() const override { return config_; }
-    const shell::StateTable& states() const override { return states_; }
-    std::vector<std::string> launch_args() const override { return {"/opt/quorvane/quorvane", "--flag"}; }
-
-    bool has_window(const std::string&) override { return false; }
-    shell::Result<> show_window(const std::string&) override { return shell::fail("no windows"); }
-    shell::Result<> hide_window(const std::string&) override { return shell::fail("no windows"); }
-    shell::Result<> unminimize_window(const std::string&) override { return shell::fail("no windows"); }
-    shell::Result<> focus_window(const std::string&) override { return shell::fail("no windows"); }
-    shell::Result<bool> is_window_shown(const std::string&) override { return shell::fail("no windows"); }
-    shell::Result<> eval_script(const std::string&, const std::string&) override {
-        return shell::fail("no web views");
-    }
-    shell::Result<> build_tray(shell::TrayIconSpec) override { return shell::fail("no tray"); }
-    shell::Result<> open_with_default_handler(const std::string&) override {
-        return shell::fail("no opener");
-    }
-
     void spawn(std::function<void()> task) override;
     void show_message(shell::MessageDialog dialog) override;
     shell::ProgressWindowId open_progress(shell::ProgressView view, std::function<void()> on_cancel) override;
@@ -92,9 +75,6 @@ public:
     [[noreturn]] void restart() override;
 
 private:
-    shell::AppConfig config_;
-    shell::StateTable states_;
-
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<ShownDialog> dialogs_;
