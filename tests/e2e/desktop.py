@@ -138,12 +138,27 @@ class Desktop:
             number += chunk
         os.close(read_fd)
         self.env["DISPLAY"] = f":{number.decode().strip()}"
-        self.spawn(["openbox", "--sm-disable"])
-        # A loaded machine can take far longer than usual to bring the window manager up.
-        wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=90,
-                   what="window manager")
+        self._start_window_manager()
         if self.with_tray_host:
             self.start_tray_host()
+
+    def _start_window_manager(self):
+        # A loaded machine can take far longer than usual to bring the window
+        # manager up; one that ended on its way up is started again, and what it
+        # said is in the failure.
+        for attempt in range(3):
+            log = tempfile.TemporaryFile()
+            openbox = self.spawn(["openbox", "--sm-disable"], stderr=log)
+            deadline = time.monotonic() + 90
+            while openbox.poll() is None and time.monotonic() < deadline:
+                if self.run(["wmctrl", "-m"], check=False).returncode == 0:
+                    return
+                time.sleep(0.1)
+            log.seek(0)
+            said = log.read().decode(errors="replace").strip()
+            if openbox.poll() is None:
+                raise AssertionError(f"timed out waiting for the window manager: {said}")
+        raise AssertionError(f"the window manager ended on its way up ({openbox.returncode}): {said}")
 
     def start_tray_host(self):
         self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"])

@@ -19,8 +19,7 @@ work="$2"
 release_tool="$3"
 source "$here/wine-test-lib.sh"
 
-rm -rf "$work"; mkdir -p "$work"
-clean_slate
+fresh_test_folder "$work"
 find "$user_dir" -type d -name 'Quorvane-0.2.0-updater-*' -exec rm -rf {} + 2>/dev/null || true
 record_starts_in "$work/record"
 

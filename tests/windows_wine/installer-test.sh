@@ -14,8 +14,7 @@ cross="$1"
 work="$2"
 source "$here/wine-test-lib.sh"
 
-rm -rf "$work"; mkdir -p "$work"
-clean_slate
+fresh_test_folder "$work"
 record_starts_in "$work/record"
 
 # Two payloads; the newer one also brings a file in a subfolder.

@@ -13,8 +13,7 @@ cross="$1"
 work="$2"
 source "$here/wine-test-lib.sh"
 
-rm -rf "$work"; mkdir -p "$work"
-clean_slate
+fresh_test_folder "$work"
 trap clean_slate EXIT
 
 payload="$work/payload"

@@ -13,8 +13,7 @@ cross="$1"
 work="$2"
 source "$here/wine-test-lib.sh"
 
-rm -rf "$work"; mkdir -p "$work"
-clean_slate
+fresh_test_folder "$work"
 end_client() { wine taskkill /f /im quorvane.exe >/dev/null 2>&1 || true; }
 trap 'end_client; clean_slate' EXIT
 record_starts_in "$work/record"

@@ -70,3 +70,9 @@ wait_for_uninstall_entry_gone() {
   done
   return 1
 }
+
+# A test's own empty work folder, over a clean slate.
+fresh_test_folder() {  # work folder
+  rm -rf "$1"; mkdir -p "$1"
+  clean_slate
+}
