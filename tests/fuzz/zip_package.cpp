@@ -1,8 +1,9 @@
-// An update package: recognised by its first bytes and, as a ZIP archive,
-// checked and unpacked. Nothing may land outside the folder it is unpacked
-// into, and no link may be made or followed.
-#include "fuzz_support.hpp"
+// An update package: recognised by its first bytes and, as a ZIP archive
+// on disk, checked and unpacked. Nothing may land outside the folder it is
+// unpacked into, and no link may be made or followed.
+#include <fstream>
 
+#include "fuzz_support.hpp"
 #include "updates/package/package_kind.hpp"
 #include "updates/package/zip_extraction.hpp"
 
@@ -11,7 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     (void)quorvane::updates::recognise_package(bytes);
 
-    auto archive = quorvane::updates::CheckedZipArchive::open(bytes);
+    // The program opens archives only as the files its downloads leave;
+    // this one lies outside the folder whose contents are checked.
+    static const auto package = quorvane::fuzzing::scratch_folder("zip_package_input") / "package";
+    {
+        std::ofstream out(package, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        require(static_cast<bool>(out.flush()), "the input is written to its file");
+    }
+    auto archive = quorvane::updates::CheckedZipArchive::open_file(package);
     if (!archive) return 0;
     static const auto outer = quorvane::fuzzing::scratch_folder("zip_package");
     const auto folder = outer / "unpacked";

@@ -1,7 +1,4 @@
-#include "updates/package/launch_update_installer.hpp"
 #include "updates/package/package_kind.hpp"
-
-#include "test_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "prepare_downloaded.hpp"
+#include "test_files.hpp"
+
 namespace quorvane::updates {
 namespace {
 
@@ -17,8 +17,8 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-// What a package's first bytes make of it, and what preparing it then
-// leaves in a new update folder: a setup program, a Windows Installer
+// What a package's first bytes make of it, and what preparing the file it
+// was downloaded to then leaves in a new update folder: a setup program, a Windows Installer
 // package, an attempt at an archive (none of these bytes is a whole one),
 // or a refusal that makes no folder at all.
 TEST(PackageKind, ReadFromTheFirstBytesDecidesTheInstallerPrepared) {
@@ -55,7 +55,7 @@ TEST(PackageKind, ReadFromTheFirstBytesDecidesTheInstallerPrepared) {
         EXPECT_EQ(recognise_package(bytes_of(package)), kind);
 
         const testing::TempDir temp;
-        const auto installer = prepare_installer(bytes_of(package), temp.path(), "Quorvane", "0.2.0");
+        const auto installer = testing::prepare_downloaded(bytes_of(package), temp.path());
         const auto folders = testing::folder_entries(temp.path());
         if (kind == Executable || kind == CompoundFile) {
             ASSERT_TRUE(installer.has_value()) << installer.error().text;

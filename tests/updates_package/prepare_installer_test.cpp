@@ -1,16 +1,16 @@
-#include "updates/package/launch_update_installer.hpp"
-#include "updates/package/update_folder.hpp"
-#include "updates/package/zip_extraction.hpp"
-
-#include "test_files.hpp"
-#include "zip_builder.hpp"
-
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <optional>
 #include <regex>
 #include <string>
+
+#include "prepare_downloaded.hpp"
+#include "test_files.hpp"
+#include "updates/package/launch_update_installer.hpp"
+#include "updates/package/update_folder.hpp"
+#include "updates/package/zip_extraction.hpp"
+#include "zip_builder.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -20,18 +20,20 @@ using testing::ZipEntry;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-// What libzip itself says when asked to open these bytes as an archive.
-std::string zip_readers_complaint(std::span<const std::uint8_t> bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    std::string text = archive ? "" : zip_error_strerror(&error);
+// What libzip itself says when asked to open a file of these bytes as an
+// archive.
+std::string zip_readers_complaint(const std::vector<std::uint8_t>& bytes) {
+    const TempDir folder;
+    testing::write_file(folder / "package", std::string(bytes.begin(), bytes.end()));
+    int code = 0;
+    zip_t* archive = zip_open((folder / "package").c_str(), ZIP_RDONLY, &code);
     if (archive) {
         zip_discard(archive);
-    } else if (source) {
-        zip_source_free(source);
+        return "";
     }
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return text;
 }
@@ -43,12 +45,13 @@ protected:
         const auto names = testing::folder_entries(temp.path());
         EXPECT_EQ(names.size(), 1u);
         if (names.size() != 1) return {};
-        EXPECT_TRUE(std::regex_match(names[0], std::regex("Quorvane-0\\.2\\.0-updater-[A-Za-z0-9]{6}"))) << names[0];
+        EXPECT_TRUE(std::regex_match(names[0], std::regex("Quorvane-0\\.2\\.0-updater-[A-Za-z0-9]{6}")))
+            << names[0];
         return temp / names[0];
     }
 
     std::expected<FoundInstaller, UpdateError> prepare(std::span<const std::uint8_t> package) const {
-        return prepare_installer(package, temp.path(), "Quorvane", "0.2.0");
+        return testing::prepare_downloaded(package, temp.path());
     }
 
     TempDir temp;
@@ -57,10 +60,9 @@ protected:
 // Which installer a package's first bytes make: package_kind_test.cpp.
 
 TEST_F(PrepareInstaller, UnpacksAnArchiveAndTakesItsTopLevelSetupProgram) {
-    const auto package = testing::make_zip({ZipEntry::file("readme.txt", "read me"),
-                                            ZipEntry::file("setup.exe", "MZ setup", 0100755),
-                                            ZipEntry::folder("docs/"),
-                                            ZipEntry::file("docs/notes/a.txt", "nested")});
+    const auto package = testing::make_zip(
+        {ZipEntry::file("readme.txt", "read me"), ZipEntry::file("setup.exe", "MZ setup", 0100755),
+         ZipEntry::folder("docs/"), ZipEntry::file("docs/notes/a.txt", "nested")});
     const auto installer = prepare(package);
     ASSERT_TRUE(installer.has_value()) << installer.error().text;
     const auto folder = only_update_folder();
@@ -104,7 +106,7 @@ TEST_F(PrepareInstaller, OnlyARegularFileCanBeTheInstaller) {
     };
     for (const Case& c : cases) {
         TempDir root;
-        const auto result = prepare_installer(testing::make_zip(c.entries), root.path(), "Quorvane", "0.2.0");
+        const auto result = testing::prepare_downloaded(testing::make_zip(c.entries), root.path());
         if (!c.installer) {
             ASSERT_FALSE(result.has_value());
             EXPECT_EQ(result.error().text, "binary for the current target not found in the archive");
@@ -131,8 +133,11 @@ TEST(CheckedZipArchive, RefusesAnArchiveThatUnpacksPastTheLimit) {
     };
     for (const Case& c : cases) {
         TempDir root;
-        const auto bytes = testing::make_zip(c.entries);  // read in place: must outlive the archive
-        const auto archive = CheckedZipArchive::open(bytes, 1024 * 1024);
+        TempDir downloads;
+        const auto bytes = testing::make_zip(c.entries);
+        // Read in place: the file stays as it is while the archive is open.
+        testing::write_file(downloads / "package", std::string(bytes.begin(), bytes.end()));
+        const auto archive = CheckedZipArchive::open_file(downloads / "package", 1024 * 1024);
         EXPECT_EQ(archive.has_value(), c.accepted);
         if (!archive) {
             EXPECT_EQ(archive.error().kind, UpdateErrorKind::Archive);
@@ -158,7 +163,7 @@ TEST_F(PrepareInstaller, FindsNoInstallerInSubfoldersOrWithAnUpperCaseExtension)
     };
     for (const auto& entries : archives) {
         TempDir root;
-        const auto result = prepare_installer(testing::make_zip(entries), root.path(), "Quorvane", "0.2.0");
+        const auto result = testing::prepare_downloaded(testing::make_zip(entries), root.path());
         ASSERT_FALSE(result.has_value()) << entries.front().name;
         EXPECT_EQ(result.error().kind, UpdateErrorKind::ArchiveWithoutInstaller);
         EXPECT_EQ(result.error().text, "binary for the current target not found in the archive");
@@ -191,7 +196,7 @@ TEST_F(PrepareInstaller, RefusesArchivesThatReachOutsideTheFolderAndWritesNothin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         TempDir root;
-        const auto result = prepare_installer(testing::make_zip(c.entries), root.path(), "Quorvane", "0.2.0");
+        const auto result = testing::prepare_downloaded(testing::make_zip(c.entries), root.path());
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, UpdateErrorKind::Archive);
         EXPECT_EQ(result.error().text, c.message);
@@ -215,12 +220,12 @@ TEST_F(PrepareInstaller, ReportsAnUnreadableArchiveWithTheReadersMessage) {
 
 TEST_F(PrepareInstaller, ReportsAFolderThatCannotBeMadeWithTheSystemsText) {
     testing::write_file(temp / "not-a-folder", "");
-    const auto result = prepare_installer(bytes_of("MZ"), temp / "not-a-folder", "Quorvane", "0.2.0");
+    const auto result = testing::prepare_downloaded(bytes_of("MZ"), temp / "not-a-folder");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, UpdateErrorKind::FileSystem);
     EXPECT_EQ(result.error().text, "Not a directory (os error 20)");
 
-    const auto missing = prepare_installer(bytes_of("MZ"), temp / "missing", "Quorvane", "0.2.0");
+    const auto missing = testing::prepare_downloaded(bytes_of("MZ"), temp / "missing");
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
 }
@@ -241,21 +246,18 @@ TEST_F(PrepareInstaller, ReportsDamagedEntryDataWithTheReadersMessage) {
 
 TEST(ArchiveEntryDestination, KeepsNamesInsideTheFolder) {
     const std::vector<std::pair<std::string, std::string>> kept = {
-        {"setup.exe", "setup.exe"},
-        {"./setup.exe", "setup.exe"},
-        {"a//b/./c.txt", "a/b/c.txt"},
-        {"dir/", "dir"},
-        {"..name/x..", "..name/x.."},
-        {"\xC3\xA9.txt", "\xC3\xA9.txt"},
+        {"setup.exe", "setup.exe"},    {"./setup.exe", "setup.exe"},
+        {"a//b/./c.txt", "a/b/c.txt"}, {"dir/", "dir"},
+        {"..name/x..", "..name/x.."},  {"\xC3\xA9.txt", "\xC3\xA9.txt"},
     };
     for (const auto& [name, destination] : kept) {
         const auto result = archive_entry_destination(name);
         ASSERT_TRUE(result.has_value()) << name << ": " << result.error();
         EXPECT_EQ(result->generic_string(), destination);
     }
-    for (const std::string name : {"", "/etc/passwd", "..", "a/../../b", "a/..", "C:evil.exe", "c:\\evil.exe",
-                                   "\\\\server\\share\\x", "setup.exe:stream", "a\\..\\..\\b", ".. /evil.exe",
-                                   "a/.../evil.exe", ". ./x", " /x"}) {
+    for (const std::string name :
+         {"", "/etc/passwd", "..", "a/../../b", "a/..", "C:evil.exe", "c:\\evil.exe", "\\\\server\\share\\x",
+          "setup.exe:stream", "a\\..\\..\\b", ".. /evil.exe", "a/.../evil.exe", ". ./x", " /x"}) {
         EXPECT_FALSE(archive_entry_destination(name).has_value()) << name;
     }
 }

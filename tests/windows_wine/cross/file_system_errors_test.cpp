@@ -30,6 +30,14 @@ const std::vector<std::uint8_t> setup_program = {'M', 'Z', 0, 1, 2, 0xFF};
 
 void make_file(const std::filesystem::path& path) { std::ofstream(path) << "in the way"; }
 
+// A downloaded setup program, as the download leaves it.
+std::filesystem::path downloaded_setup_program(const std::filesystem::path& folder) {
+    const auto file = folder / L"downloaded.exe";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(setup_program.data()), static_cast<std::streamsize>(setup_program.size()));
+    return file;
+}
+
 // What the C library would have said for the same failure: the text these
 // must not be.
 bool is_c_library_text(const std::string& text) {
@@ -75,10 +83,11 @@ TEST_F(FileSystemErrors, OfTheUpdateFolderCarryWindowsNumbers) {
         {"TEMP names a path that no file system can hold", [](const auto& b) { return b / L"bad<name>"; },
          ERROR_INVALID_NAME},
     };
+    const auto package = downloaded_setup_program(base);
     for (const auto& test : cases) {
         point_temp_at(test.temp(base));
-        const auto written = write_installer_file(setup_program, PackageKind::Executable,
-                                                  shell::platform::user_temp_dir(), "Quorvane", "0.2.0");
+        const auto written = move_installer_file(package, PackageKind::Executable, shell::platform::user_temp_dir(),
+                                                 "Quorvane", "0.2.0");
         ASSERT_FALSE(written) << test.what;
         expect_windows_error(written.error(), test.number, test.what);
     }
@@ -86,8 +95,8 @@ TEST_F(FileSystemErrors, OfTheUpdateFolderCarryWindowsNumbers) {
 
 TEST_F(FileSystemErrors, SpeakTheSystemsWording) {
     point_temp_at(base / L"missing");
-    const auto written = write_installer_file(setup_program, PackageKind::Executable,
-                                              shell::platform::user_temp_dir(), "Quorvane", "0.2.0");
+    const auto written = move_installer_file(downloaded_setup_program(base), PackageKind::Executable,
+                                             shell::platform::user_temp_dir(), "Quorvane", "0.2.0");
     ASSERT_FALSE(written);
     // Windows' own wording for its error 3, as it gives it to any program.
     wchar_t buffer[512] = {};

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -54,7 +55,14 @@ int hand_off(const std::string& package_file, const std::vector<std::string>& ar
     const std::vector<std::uint8_t> package{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto kind = recognise_package(package);
     if (!kind || *kind == PackageKind::ZipArchive) return 3;
-    const auto installer = write_installer_file(package, *kind, shell::platform::user_temp_dir(), "Quorvane", "0.2.0");
+    // The client moves the file its download left; the test's own package
+    // stays where the test put it.
+    const auto downloaded = shell::platform::user_temp_dir() / L"quorvane-standin-download";
+    std::error_code copy_error;
+    std::filesystem::copy_file(utf8_path(package_file), downloaded, std::filesystem::copy_options::overwrite_existing,
+                               copy_error);
+    if (copy_error) return 4;
+    const auto installer = move_installer_file(downloaded, *kind, shell::platform::user_temp_dir(), "Quorvane", "0.2.0");
     if (!installer) return 4;
     const auto command = installer_command(installer->kind, installer->path, shell::InstallMode::Passive, {}, arguments,
                                            shell::platform::environment("SYSTEMROOT"));

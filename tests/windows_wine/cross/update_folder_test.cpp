@@ -42,8 +42,15 @@ TEST_F(TemporaryFolder, HoldsTheUpdateFolderAndTheInstallerFile) {
     std::filesystem::create_directories(folder);
     point_temp_at(folder);
     const std::vector<std::uint8_t> package = {'M', 'Z', 0, 1, 2, 0xFF};
-    const auto written =
-        write_installer_file(package, PackageKind::Executable, shell::platform::user_temp_dir(), "Quorvane", "0.2.0");
+    // The file a download leaves, moved into the update folder.
+    const auto downloaded = [&] {
+        const auto file = base / L"downloaded";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+        return file;
+    };
+    const auto written = move_installer_file(downloaded(), PackageKind::Executable, shell::platform::user_temp_dir(),
+                                             "Quorvane", "0.2.0");
     ASSERT_TRUE(written) << written.error().text;
     EXPECT_EQ(written->kind, InstallerKind::Nsis);
     EXPECT_EQ(written->path.filename(), L"Quorvane-0.2.0-installer.exe");
@@ -52,8 +59,10 @@ TEST_F(TemporaryFolder, HoldsTheUpdateFolderAndTheInstallerFile) {
                                  std::regex("Quorvane-0\\.2\\.0-updater-[A-Za-z0-9]{6}")));
     std::ifstream in(written->path, std::ios::binary);
     EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), package);
+    // Moved on the same volume, not copied.
+    EXPECT_FALSE(std::filesystem::exists(base / L"downloaded"));
 
-    const auto msi = write_installer_file(package, PackageKind::CompoundFile, folder, "Quorvane", "0.2.0");
+    const auto msi = move_installer_file(downloaded(), PackageKind::CompoundFile, folder, "Quorvane", "0.2.0");
     ASSERT_TRUE(msi) << msi.error().text;
     EXPECT_EQ(msi->path.filename(), L"Quorvane-0.2.0-installer.msi");
     EXPECT_NE(msi->path.parent_path(), written->path.parent_path());

@@ -3,8 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <shell/platform.hpp>
+#include <span>
 #include <system_error>
 
 #include "updates/download/disk_space.hpp"
@@ -17,27 +19,6 @@
 #include "updates/package/zip_extraction.hpp"
 
 namespace quorvane::updates {
-
-std::expected<FoundInstaller, UpdateError> prepare_installer(std::span<const std::uint8_t> package,
-                                                             const std::filesystem::path& temp_root,
-                                                             std::string_view package_name,
-                                                             std::string_view version) {
-    const auto kind = recognise_package(package);
-    if (!kind)
-        return std::unexpected(UpdateError{UpdateErrorKind::PackageFormat, "invalid updater binary format"});
-
-    if (*kind == PackageKind::ZipArchive) {
-        auto archive = CheckedZipArchive::open(package);
-        if (!archive) return std::unexpected(archive.error());
-        const auto folder = create_update_folder(temp_root, package_name, version);
-        if (!folder) return std::unexpected(folder.error());
-        if (auto unpacked = archive->unpack_into(*folder); !unpacked)
-            return std::unexpected(unpacked.error());
-        return find_installer_in_folder(*folder);
-    }
-
-    return write_installer_file(package, *kind, temp_root, package_name, version);
-}
 
 namespace {
 
@@ -103,25 +84,13 @@ std::expected<FoundInstaller, UpdateError> prepare_installer_from_file(
         return find_installer_in_folder(*folder);
     }
 
-    const bool executable = *kind == PackageKind::Executable;
-    const auto folder = create_update_folder(temp_root, package_name, version);
-    if (!folder) return std::unexpected(folder.error());
-    FolderUndo undo(*folder);
-    const auto path = *folder / installer_file_name(package_name, version, executable ? ".exe" : ".msi");
-    std::error_code error;
-    std::filesystem::rename(package, path, error);
-    if (error) {
-        // Another file system: the bytes have to be copied.
-        error.clear();
-        std::filesystem::copy_file(package, path, error);
-        if (error) {
-            undo.keep();
-            return std::unexpected(file_system_error(error));
-        }
+    const auto installer = move_installer_file(package, *kind, temp_root, package_name, version);
+    if (!installer) return installer;
+    if (is_cancelled()) {
+        FolderUndo undo(installer->path.parent_path());
+        return std::unexpected(cancelled_error());
     }
-    if (is_cancelled()) return std::unexpected(cancelled_error());
-    undo.keep();
-    return FoundInstaller{executable ? InstallerKind::Nsis : InstallerKind::WindowsInstaller, path};
+    return installer;
 }
 
 void log_withheld_arguments(const InstallerCommand& command) {

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string_view>
 
 #include "updates/package/installer_command.hpp"
@@ -14,21 +12,14 @@
 
 namespace quorvane::updates {
 
-// Recognises a verified package and puts its installer on disk in a new
-// folder below `temp_root`: a bare setup program or Windows Installer package
-// is written as "<package>-<version>-installer.exe" or ".msi", an archive is
-// unpacked and its first top-level installer taken. An archive is read and
-// checked in full before the folder is made.
-std::expected<FoundInstaller, UpdateError> prepare_installer(std::span<const std::uint8_t> package,
-                                                             const std::filesystem::path& temp_root,
-                                                             std::string_view package_name,
-                                                             std::string_view version);
-
-// The same for a verified package on disk, which is moved into the new
-// folder as the installer or unpacked there; the disk must have room for
-// what an archive unpacks to. `cancelled`, when given, is asked between
-// the steps and while unpacking: a cancel removes whatever this made and
-// returns a Cancelled error.
+// Recognises a verified package on disk and puts its installer in a new
+// folder below `temp_root`: a bare setup program or Windows Installer
+// package is moved there as "<package>-<version>-installer.exe" or ".msi",
+// an archive is checked in full and then unpacked there, its first
+// top-level installer taken; the disk must have room for what an archive
+// unpacks to. `cancelled`, when given, is asked between the steps and while
+// unpacking: a cancel removes whatever this made and returns a Cancelled
+// error.
 std::expected<FoundInstaller, UpdateError> prepare_installer_from_file(
     const std::filesystem::path& package, const std::filesystem::path& temp_root,
     std::string_view package_name, std::string_view version, const std::function<bool()>& cancelled);

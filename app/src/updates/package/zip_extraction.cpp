@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <shell/platform_files.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,46 +80,23 @@ CheckedZipArchive::~CheckedZipArchive() = default;
 CheckedZipArchive::CheckedZipArchive(CheckedZipArchive&&) noexcept = default;
 CheckedZipArchive& CheckedZipArchive::operator=(CheckedZipArchive&&) noexcept = default;
 
-std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open(std::span<const std::uint8_t> bytes,
-                                                                      std::uint64_t max_unpacked_bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    if (source == nullptr) {
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return std::unexpected(archive_error(std::move(text)));
-    }
-    zip_error_fini(&error);
-    return open_source(source, max_unpacked_bytes);
-}
+std::uint64_t CheckedZipArchive::declared_bytes() const { return handle_->declared_bytes; }
 
 std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open_file(const std::filesystem::path& file,
                                                                            std::uint64_t max_unpacked_bytes) {
     zip_error_t error;
     zip_error_init(&error);
-    const auto name = file.u8string();
+    const auto file_name = file.u8string();
     // A length of 0 reads to the end of the file; older libzip releases (the
     // Windows build's) have no name for it yet.
     constexpr zip_int64_t whole_file = 0;
     zip_source_t* source =
-        zip_source_file_create(reinterpret_cast<const char*>(name.c_str()), 0, whole_file, &error);
+        zip_source_file_create(reinterpret_cast<const char*>(file_name.c_str()), 0, whole_file, &error);
     if (source == nullptr) {
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         return std::unexpected(archive_error(std::move(text)));
     }
-    zip_error_fini(&error);
-    return open_source(source, max_unpacked_bytes);
-}
-
-std::uint64_t CheckedZipArchive::declared_bytes() const { return handle_->declared_bytes; }
-
-std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open_source(
-    void* opaque_source, std::uint64_t max_unpacked_bytes) {
-    auto* source = static_cast<zip_source_t*>(opaque_source);
-    zip_error_t error;
-    zip_error_init(&error);
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
         zip_source_free(source);

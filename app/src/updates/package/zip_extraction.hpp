@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string_view>
 
 #include "updates/update_types.hpp"
@@ -19,22 +18,18 @@ namespace quorvane::updates {
 // nothing but dots and blanks other than ".".
 std::expected<std::filesystem::path, std::string> archive_entry_destination(std::string_view entry_name);
 
-// A ZIP archive read from memory whose every entry has been checked to stay
-// inside any folder it is unpacked into.
 // What an archive may unpack to in all: a small archive must not fill the
 // disk (a ZIP of 1 MB can hold gigabytes of zeros).
 inline constexpr std::uint64_t unpacked_bytes_limit = 1ull << 30;
 
+// A ZIP archive on disk whose every entry has been checked to stay inside
+// any folder it is unpacked into.
 class CheckedZipArchive {
 public:
     // Opens the archive and checks every entry; symbolic links are refused
     // too, so nothing can later redirect a write, and so is an archive whose
-    // entries declare more than max_unpacked_bytes in all. The bytes are
-    // read in place and must outlive the archive.
-    static std::expected<CheckedZipArchive, UpdateError> open(
-        std::span<const std::uint8_t> bytes, std::uint64_t max_unpacked_bytes = unpacked_bytes_limit);
-    // The same for an archive on disk, read in place; the file must stay
-    // unchanged while the archive is open.
+    // entries declare more than max_unpacked_bytes in all. The file is read
+    // in place and must stay unchanged while the archive is open.
     static std::expected<CheckedZipArchive, UpdateError> open_file(
         const std::filesystem::path& file, std::uint64_t max_unpacked_bytes = unpacked_bytes_limit);
 
@@ -57,8 +52,6 @@ public:
 private:
     struct Handle;
     explicit CheckedZipArchive(std::unique_ptr<Handle> handle);
-    static std::expected<CheckedZipArchive, UpdateError> open_source(void* source,
-                                                                     std::uint64_t max_unpacked_bytes);
     std::unique_ptr<Handle> handle_;
 };
 
