@@ -24,6 +24,28 @@ UP_TO_DATE = json.dumps({"version": "0.1.0", "platforms": {
     "windows-x86_64": {"url": "https://localhost/p.exe", "signature": "c2ln"}}}).encode()
 
 
+def minisign_signature(package):
+    """The manifest's signature text for a package file: signed by the
+    `minisign` command with the key the test client trusts, base64."""
+    subprocess.run(["minisign", "-S", "-s", f"{KEY_DIR}/update.key", "-m", package,
+                    "-x", f"{package}.minisig", "-t", "Quorvane 0.2.0"], check=True,
+                   stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    with open(f"{package}.minisig", "rb") as f:
+        return base64.b64encode(f.read()).decode()
+
+
+def signed_package(size):
+    """An executable package (it starts with MZ) of random bytes and its
+    manifest signature."""
+    with tempfile.TemporaryDirectory() as work:
+        package = os.path.join(work, "Quorvane_0.2.0_x64-setup.exe")
+        with open(package, "wb") as f:
+            f.write(b"MZ" + os.urandom(size - 2))
+        signature = minisign_signature(package)
+        with open(package, "rb") as f:
+            return f.read(), signature
+
+
 def read(path, mode="r"):
     with open(path, mode) as f:
         return f.read()
@@ -339,10 +361,7 @@ class ClientTests(ServiceTestCase):
                 script.external_attr = 0o100755 << 16
                 archive.writestr(script, '#!/bin/sh\nprintf "%s\\n" "$@" > "$HOME/installer-args.txt"\n')
                 archive.writestr("readme.txt", "Quorvane 0.2.0")
-            subprocess.run(["minisign", "-S", "-s", f"{KEY_DIR}/update.key", "-m", package,
-                            "-x", f"{package}.minisig", "-t", "Quorvane 0.2.0"], check=True,
-                           stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-            signature = base64.b64encode(read(f"{package}.minisig", "rb")).decode()
+            signature = minisign_signature(package)
             rec = self.service.recorder
             rec.files["/pkg.zip"] = read(package, "rb")
             rec.update_manifest = (200, json.dumps({"version": "v0.2.0", "notes": "new", "platforms": {

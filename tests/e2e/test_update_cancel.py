@@ -2,10 +2,8 @@
 verified and unpacked, and "Выход" while the last bytes are still on their
 way. The real client under Xvfb; whatever it does, the stand-in installer
 must never run."""
-import base64
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import threading
@@ -15,7 +13,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
-from test_client import KEY_DIR, SERVICE, ClientSession, ServiceTestCase  # noqa: E402
+from test_client import SERVICE, ClientSession, ServiceTestCase, minisign_signature  # noqa: E402
 from test_update_progress import click_lower_right_button  # noqa: E402
 
 # Close to the unpacking limit (1 GiB in all), so that unpacking takes
@@ -37,14 +35,9 @@ def signed_zip(entries):
                 info.external_attr = 0o100755 << 16
                 with archive.open(info, "w", force_zip64=True) as entry:
                     write(entry)
-        subprocess.run(["minisign", "-S", "-s", f"{KEY_DIR}/update.key", "-m", package,
-                        "-x", f"{package}.minisig", "-t", "Quorvane 0.2.0"], check=True,
-                       stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        signature = minisign_signature(package)
         with open(package, "rb") as f:
-            body = f.read()
-        with open(f"{package}.minisig", "rb") as f:
-            signature = base64.b64encode(f.read()).decode()
-    return body, signature
+            return f.read(), signature
 
 
 def write_installer(entry):

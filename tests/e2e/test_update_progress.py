@@ -1,17 +1,14 @@
 """The download of an accepted update, shown in a progress window that the
 user can stop: the real client under Xvfb against a slow local package."""
-import base64
 import json
 import os
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
-from test_client import KEY_DIR, SERVICE, ClientSession, ServiceTestCase  # noqa: E402
+from test_client import SERVICE, ClientSession, ServiceTestCase, signed_package  # noqa: E402
 
 PACKAGE_SIZE = 6 * 1024 * 1024
 PIECE = 32 * 1024
@@ -45,17 +42,7 @@ def click_lower_right_button(session, wid, what, again=True):
 
 class UpdateProgressTests(ServiceTestCase):
     def offer_slow_package(self):
-        with tempfile.TemporaryDirectory() as work:
-            package = os.path.join(work, "Quorvane_0.2.0_x64-setup.exe")
-            with open(package, "wb") as f:
-                f.write(b"MZ" + os.urandom(PACKAGE_SIZE - 2))
-            subprocess.run(["minisign", "-S", "-s", f"{KEY_DIR}/update.key", "-m", package,
-                            "-x", f"{package}.minisig", "-t", "Quorvane 0.2.0"], check=True,
-                           stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-            with open(package, "rb") as f:
-                body = f.read()
-            with open(f"{package}.minisig", "rb") as f:
-                signature = base64.b64encode(f.read()).decode()
+        body, signature = signed_package(PACKAGE_SIZE)
         rec = self.service.recorder
         rec.slow_files["/slow.exe"] = (body, PIECE, PAUSE, HOLD_AT)
         rec.update_manifest = (200, json.dumps({"version": "0.2.0", "platforms": {

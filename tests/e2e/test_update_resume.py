@@ -1,15 +1,12 @@
 """An accepted update over a network that fails: the real client under Xvfb
 against a package server that honours ranges, drops the connection part-way
 or is left behind by a client that was killed, and logs every request."""
-import base64
 import glob
 import json
 import os
 import socket
 import ssl
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -17,7 +14,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
-from test_client import HTTPS_PORT, KEY_DIR, SHOTS, TLS_DIR, ClientSession, ServiceTestCase  # noqa: E402
+from test_client import HTTPS_PORT, SHOTS, TLS_DIR, ClientSession, ServiceTestCase, signed_package  # noqa: E402
 
 PACKAGE_PORT = HTTPS_PORT + 5
 PACKAGE_URL = f"https://localhost:{PACKAGE_PORT}/Quorvane_0.2.0_x64-setup.exe"
@@ -131,23 +128,6 @@ class PackageServer:
     def close(self):
         self.https.shutdown()
         self.https.server_close()
-
-
-def signed_package(size):
-    """An executable package (it starts with MZ) of random bytes and its
-    signature, made with minisign and the key the test client trusts."""
-    with tempfile.TemporaryDirectory() as work:
-        package = os.path.join(work, "Quorvane_0.2.0_x64-setup.exe")
-        with open(package, "wb") as f:
-            f.write(b"MZ" + os.urandom(size - 2))
-        subprocess.run(["minisign", "-S", "-s", f"{KEY_DIR}/update.key", "-m", package,
-                        "-x", f"{package}.minisig", "-t", "Quorvane 0.2.0"], check=True,
-                       stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-        with open(package, "rb") as f:
-            body = f.read()
-        with open(f"{package}.minisig", "rb") as f:
-            signature = base64.b64encode(f.read()).decode()
-    return body, signature
 
 
 class UpdateResumeTests(ServiceTestCase):

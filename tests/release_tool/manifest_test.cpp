@@ -44,6 +44,17 @@ ManifestRequest manifest_request(std::string version, std::string url, std::stri
     return request;
 }
 
+// The installed 0.1.0's own check of the manifest at `endpoint`.
+auto client_check(const std::string& endpoint, const KeyPair& key) {
+    updates::CheckContext context;
+    context.current_version = "0.1.0";
+    context.package_name = "Quorvane";
+    context.settings.endpoints = {endpoint};
+    context.settings.pubkey = public_key_setting_text(key.public_part());
+    context.http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
+    return updates::check_for_update(context);
+}
+
 TEST(ReleaseManifest, ClientCheckOffersTheSignedPackage) {
     ScopedEnvironment environment = ScopedEnvironment::without_proxy_variables();
     LocalServer server(Transport::Https);
@@ -55,14 +66,7 @@ TEST(ReleaseManifest, ClientCheckOffersTheSignedPackage) {
     ASSERT_TRUE(manifest.has_value()) << manifest.error();
     server.serve_bytes("/downloads/desktop/latest.json", *manifest, "application/json");
 
-    updates::CheckContext context;
-    context.current_version = "0.1.0";
-    context.package_name = "Quorvane";
-    context.settings.endpoints = {server.url("/downloads/desktop/latest.json")};
-    context.settings.pubkey = public_key_setting_text(key.public_part());
-    context.http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
-
-    auto checked = updates::check_for_update(context);
+    auto checked = client_check(server.url("/downloads/desktop/latest.json"), key);
     ASSERT_TRUE(checked.has_value()) << checked.error().text;
     ASSERT_TRUE(checked->has_value()) << "no update offered";
     const updates::AvailableUpdate& update = **checked;
@@ -94,14 +98,7 @@ TEST(ReleaseManifest, ClientCheckCarriesTheSecureDeltasAndTheRollout) {
     ASSERT_TRUE(manifest.has_value()) << manifest.error();
     server.serve_bytes("/latest.json", *manifest, "application/json");
 
-    updates::CheckContext context;
-    context.current_version = "0.1.0";
-    context.package_name = "Quorvane";
-    context.settings.endpoints = {server.url("/latest.json")};
-    context.settings.pubkey = public_key_setting_text(key.public_part());
-    context.http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
-
-    auto checked = updates::check_for_update(context);
+    auto checked = client_check(server.url("/latest.json"), key);
     ASSERT_TRUE(checked.has_value()) << checked.error().text;
     ASSERT_TRUE(checked->has_value()) << "no update offered";
     const updates::AvailableUpdate& update = **checked;
