@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "updates/download/download_to_file.hpp"
-#include "updates/package/download_folder.hpp"
+#include "updates/download/download_folder.hpp"
 
 int main(int argc, char** argv) {
     namespace updates = quorvane::updates;

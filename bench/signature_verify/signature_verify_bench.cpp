@@ -2,7 +2,7 @@
 // prehashed form hashes the package once with BLAKE2b and signs the hash;
 // the legacy form runs Ed25519 over the whole package.
 
-#include "updates/package/verify_update_signature.hpp"
+#include "updates/signature/verify_update_signature.hpp"
 
 #include "minisign_texts.hpp"
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "minisign_texts.hpp"
-#include "updates/package/verify_update_signature.hpp"
+#include "updates/signature/verify_update_signature.hpp"
 
 namespace {
 

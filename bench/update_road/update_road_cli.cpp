@@ -17,9 +17,9 @@
 
 #include "minisign_texts.hpp"
 #include "updates/download/download_to_file.hpp"
-#include "updates/package/download_folder.hpp"
-#include "updates/package/launch_update_installer.hpp"
-#include "updates/package/verify_update_signature.hpp"
+#include "updates/download/download_folder.hpp"
+#include "updates/install/launch_update_installer.hpp"
+#include "updates/signature/verify_update_signature.hpp"
 
 namespace {
 

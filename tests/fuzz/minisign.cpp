@@ -2,8 +2,8 @@
 // and the compiled-in key arrive.
 #include "fuzz_support.hpp"
 
-#include "updates/package/base64.hpp"
-#include "updates/package/minisign.hpp"
+#include "updates/signature/base64.hpp"
+#include "updates/signature/minisign.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using quorvane::fuzzing::require;

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "fuzz_support.hpp"
-#include "updates/package/package_kind.hpp"
-#include "updates/package/zip_extraction.hpp"
+#include "updates/install/package_kind.hpp"
+#include "updates/install/zip_extraction.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using quorvane::fuzzing::require;

@@ -14,7 +14,7 @@
 #include "release/release_steps.hpp"
 #include "scratch_folder.hpp"
 #include "updates/check/update_manifest.hpp"
-#include "updates/package/verify_update_signature.hpp"
+#include "updates/signature/verify_update_signature.hpp"
 
 namespace quorvane::release {
 namespace {

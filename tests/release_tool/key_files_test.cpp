@@ -12,8 +12,8 @@
 #include "release/key_pair.hpp"
 #include "release/public_key_file.hpp"
 #include "release/secret_key_file.hpp"
-#include "updates/package/base64.hpp"
-#include "updates/package/minisign.hpp"
+#include "updates/signature/base64.hpp"
+#include "updates/signature/minisign.hpp"
 
 namespace quorvane::release {
 namespace {

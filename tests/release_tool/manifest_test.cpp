@@ -16,7 +16,7 @@
 #include "release/public_key_file.hpp"
 #include "release/release_steps.hpp"
 #include "updates/check/check_for_update.hpp"
-#include "updates/package/verify_update_signature.hpp"
+#include "updates/signature/verify_update_signature.hpp"
 
 namespace quorvane::release {
 namespace {

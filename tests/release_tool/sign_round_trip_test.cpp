@@ -13,7 +13,7 @@
 #include "release/public_key_file.hpp"
 #include "release/release_steps.hpp"
 #include "scratch_folder.hpp"
-#include "updates/package/verify_update_signature.hpp"
+#include "updates/signature/verify_update_signature.hpp"
 
 namespace quorvane::release {
 namespace {

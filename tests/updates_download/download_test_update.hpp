@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "updates/download/package_digest.hpp"
+#include "updates/signature/package_digest.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates::download_testing {

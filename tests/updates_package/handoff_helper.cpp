@@ -26,9 +26,9 @@
 #include <system_error>
 
 #include "updates/download/download_to_file.hpp"
-#include "updates/package/download_and_install_update.hpp"
-#include "updates/package/download_folder.hpp"
-#include "updates/package/launch_update_installer.hpp"
+#include "updates/flow/download_and_install_update.hpp"
+#include "updates/download/download_folder.hpp"
+#include "updates/install/launch_update_installer.hpp"
 
 int main(int argc, char** argv) {
     using namespace quorvane::updates;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "test_files.hpp"
-#include "updates/package/download_and_install_update.hpp"
+#include "updates/flow/download_and_install_update.hpp"
 #include "updates/update_types.hpp"
 #include "zip_builder.hpp"
 

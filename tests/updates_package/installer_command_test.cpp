@@ -1,4 +1,4 @@
-#include "updates/package/installer_command.hpp"
+#include "updates/install/installer_command.hpp"
 
 #include <shell/platform.hpp>
 

@@ -1,4 +1,4 @@
-#include "updates/package/minisign.hpp"
+#include "updates/signature/minisign.hpp"
 
 #include "test_files.hpp"
 

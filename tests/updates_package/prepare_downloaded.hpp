@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "updates/package/launch_update_installer.hpp"
+#include "updates/install/launch_update_installer.hpp"
 
 namespace quorvane::updates::testing {
 

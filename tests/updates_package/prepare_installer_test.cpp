@@ -7,9 +7,9 @@
 
 #include "prepare_downloaded.hpp"
 #include "test_files.hpp"
-#include "updates/package/launch_update_installer.hpp"
-#include "updates/package/update_folder.hpp"
-#include "updates/package/zip_extraction.hpp"
+#include "updates/install/launch_update_installer.hpp"
+#include "updates/install/update_folder.hpp"
+#include "updates/install/zip_extraction.hpp"
 #include "zip_builder.hpp"
 
 namespace quorvane::updates {

@@ -16,9 +16,9 @@
 #include "test_files.hpp"
 #include "updates/download/download_record.hpp"
 #include "updates/download/download_to_file.hpp"
-#include "updates/download/package_digest.hpp"
-#include "updates/package/download_and_install_update.hpp"
-#include "updates/package/download_folder.hpp"
+#include "updates/signature/package_digest.hpp"
+#include "updates/flow/download_and_install_update.hpp"
+#include "updates/download/download_folder.hpp"
 
 namespace quorvane::updates {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "test_files.hpp"
-#include "updates/package/base64.hpp"
-#include "updates/package/verify_update_signature.hpp"
+#include "updates/signature/base64.hpp"
+#include "updates/signature/verify_update_signature.hpp"
 
 namespace quorvane::updates {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "test_files.hpp"
-#include "updates/package/download_folder.hpp"
+#include "updates/download/download_folder.hpp"
 
 namespace quorvane::updates {
 namespace {

@@ -1,4 +1,4 @@
-#include "updates/package/utf8.hpp"
+#include "updates/signature/utf8.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "core/user_data_dir.hpp"
 #include "updates/http/proxy_selection.hpp"
-#include "updates/package/installer_command.hpp"
+#include "updates/install/installer_command.hpp"
 #include "windows_process.hpp"
 
 namespace {

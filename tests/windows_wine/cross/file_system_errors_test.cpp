@@ -3,8 +3,8 @@
 #include "temporary_folder_test.hpp"
 #include "windows_process.hpp"
 
-#include "updates/package/installer_file.hpp"
-#include "updates/package/installer_in_folder.hpp"
+#include "updates/install/installer_file.hpp"
+#include "updates/install/installer_in_folder.hpp"
 
 #include <shell/platform.hpp>
 #include <shell/platform_files.hpp>

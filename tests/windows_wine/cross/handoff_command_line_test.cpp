@@ -4,7 +4,7 @@
 // program handed on.
 #include "windows_process.hpp"
 
-#include "updates/package/installer_command.hpp"
+#include "updates/install/installer_command.hpp"
 
 #include <shell/platform.hpp>
 

@@ -10,10 +10,10 @@
 // - with QUORVANE_STANDIN_HEARS_QUIT as well, it listens for the request to
 //   quit through the client's own platform code and, when asked, ends at
 //   once, writing "<record>-<version>.asked" instead.
-#include "updates/package/installer_command.hpp"
-#include "updates/package/installer_file.hpp"
-#include "updates/package/installer_hand_off.hpp"
-#include "updates/package/package_kind.hpp"
+#include "updates/install/installer_command.hpp"
+#include "updates/install/installer_file.hpp"
+#include "updates/install/installer_hand_off.hpp"
+#include "updates/install/package_kind.hpp"
 
 #include <shell/platform.hpp>
 

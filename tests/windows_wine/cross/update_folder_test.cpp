@@ -4,8 +4,8 @@
 #include "temporary_folder_test.hpp"
 #include "windows_process.hpp"
 
-#include "updates/package/installer_file.hpp"
-#include "updates/package/update_folder.hpp"
+#include "updates/install/installer_file.hpp"
+#include "updates/install/update_folder.hpp"
 
 #include <shell/platform.hpp>
 

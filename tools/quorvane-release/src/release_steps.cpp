@@ -9,9 +9,9 @@
 #include "release/public_key_file.hpp"
 #include "release/release_version.hpp"
 #include "updates/check/update_manifest.hpp"
-#include "updates/package/base64.hpp"
-#include "updates/package/minisign.hpp"
-#include "updates/package/verify_update_signature.hpp"
+#include "updates/signature/base64.hpp"
+#include "updates/signature/minisign.hpp"
+#include "updates/signature/verify_update_signature.hpp"
 
 namespace quorvane::release {
 

@@ -8,7 +8,7 @@
 
 #include "release/base64_text.hpp"
 #include "sodium_ready.hpp"
-#include "updates/package/minisign.hpp"
+#include "updates/signature/minisign.hpp"
 
 namespace quorvane::release {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "updates/download/package_digest.hpp"
+#include "updates/signature/package_digest.hpp"
 
 namespace quorvane::updates {
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "updates/download/disk_space.hpp"
+#include "updates/files/disk_space.hpp"
 #include "updates/download/download_record.hpp"
-#include "updates/download/file_system_error.hpp"
+#include "updates/files/file_system_error.hpp"
 #include "updates/download/partial_file.hpp"
 #include "updates/download/range_answer.hpp"
 #include "updates/download/retry_pause.hpp"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "updates/download/package_digest.hpp"
+#include "updates/signature/package_digest.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {

@@ -16,7 +16,7 @@
 #include "updates/flow/update_flow_transport.hpp"
 #include "updates/flow/update_log.hpp"
 #include "updates/http/dns_over_https_url.hpp"
-#include "updates/package/download_and_install_update.hpp"
+#include "updates/flow/download_and_install_update.hpp"
 
 namespace quorvane::updates {
 

@@ -1,6 +1,6 @@
-#include "updates/package/installer_in_folder.hpp"
+#include "updates/install/installer_in_folder.hpp"
 
-#include "updates/download/file_system_error.hpp"
+#include "updates/files/file_system_error.hpp"
 
 #include <shell/platform_files.hpp>
 

@@ -1,4 +1,4 @@
-#include "updates/download/disk_space.hpp"
+#include "updates/files/disk_space.hpp"
 
 #include <cstdio>
 #include <system_error>

@@ -1,6 +1,6 @@
-#include "updates/package/minisign.hpp"
+#include "updates/signature/minisign.hpp"
 
-#include "updates/package/base64.hpp"
+#include "updates/signature/base64.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/package/installer_command.hpp"
+#include "updates/install/installer_command.hpp"
 #include "updates/update_types.hpp"
 
 #include <expected>

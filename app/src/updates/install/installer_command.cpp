@@ -1,6 +1,6 @@
-#include "updates/package/installer_command.hpp"
+#include "updates/install/installer_command.hpp"
 
-#include "updates/package/utf8.hpp"
+#include "updates/signature/utf8.hpp"
 
 namespace quorvane::updates {
 namespace {

@@ -1,4 +1,4 @@
-#include "updates/package/installer_hand_off.hpp"
+#include "updates/install/installer_hand_off.hpp"
 
 #include <shell/platform.hpp>
 

@@ -1,4 +1,4 @@
-#include "updates/package/package_kind.hpp"
+#include "updates/install/package_kind.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,13 +1,13 @@
-#include "updates/package/verify_update_signature.hpp"
+#include "updates/signature/verify_update_signature.hpp"
 
 #include <sodium.h>
 
 #include <string>
 #include <vector>
 
-#include "updates/package/base64.hpp"
-#include "updates/package/minisign.hpp"
-#include "updates/package/utf8.hpp"
+#include "updates/signature/base64.hpp"
+#include "updates/signature/minisign.hpp"
+#include "updates/signature/utf8.hpp"
 
 namespace quorvane::updates {
 namespace {

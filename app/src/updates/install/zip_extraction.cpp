@@ -1,4 +1,4 @@
-#include "updates/package/zip_extraction.hpp"
+#include "updates/install/zip_extraction.hpp"
 
 #include <zip.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "updates/download/file_system_error.hpp"
+#include "updates/files/file_system_error.hpp"
 
 namespace quorvane::updates {
 namespace {

@@ -1,4 +1,4 @@
-#include "updates/package/base64.hpp"
+#include "updates/signature/base64.hpp"
 
 #include <array>
 

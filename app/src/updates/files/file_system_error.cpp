@@ -1,4 +1,4 @@
-#include "updates/download/file_system_error.hpp"
+#include "updates/files/file_system_error.hpp"
 
 #include <shell/platform_files.hpp>
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "updates/package/installer_in_folder.hpp"
-#include "updates/package/package_kind.hpp"
+#include "updates/install/installer_in_folder.hpp"
+#include "updates/install/package_kind.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {

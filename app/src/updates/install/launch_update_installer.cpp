@@ -1,4 +1,4 @@
-#include "updates/package/launch_update_installer.hpp"
+#include "updates/install/launch_update_installer.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -9,14 +9,14 @@
 #include <span>
 #include <system_error>
 
-#include "updates/download/disk_space.hpp"
-#include "updates/download/file_system_error.hpp"
+#include "updates/files/disk_space.hpp"
+#include "updates/files/file_system_error.hpp"
 #include "updates/flow/update_log.hpp"
-#include "updates/package/download_folder.hpp"
-#include "updates/package/installer_file.hpp"
-#include "updates/package/package_kind.hpp"
-#include "updates/package/update_folder.hpp"
-#include "updates/package/zip_extraction.hpp"
+#include "updates/download/download_folder.hpp"
+#include "updates/install/installer_file.hpp"
+#include "updates/install/package_kind.hpp"
+#include "updates/install/update_folder.hpp"
+#include "updates/install/zip_extraction.hpp"
 
 namespace quorvane::updates {
 

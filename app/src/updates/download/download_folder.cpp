@@ -1,6 +1,6 @@
-#include "updates/package/download_folder.hpp"
+#include "updates/download/download_folder.hpp"
 
-#include "updates/download/file_system_error.hpp"
+#include "updates/files/file_system_error.hpp"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "updates/package/download_and_install_update.hpp"
+#include "updates/flow/download_and_install_update.hpp"
 
 #include <fstream>
 #include <optional>
@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "updates/package/download_folder.hpp"
-#include "updates/package/launch_update_installer.hpp"
-#include "updates/package/verify_update_signature.hpp"
+#include "updates/download/download_folder.hpp"
+#include "updates/install/launch_update_installer.hpp"
+#include "updates/signature/verify_update_signature.hpp"
 
 namespace quorvane::updates {
 namespace {

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "updates/download/package_digest.hpp"
-#include "updates/package/minisign.hpp"
+#include "updates/signature/package_digest.hpp"
+#include "updates/signature/minisign.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {

@@ -1,6 +1,6 @@
-#include "updates/package/update_folder.hpp"
+#include "updates/install/update_folder.hpp"
 
-#include "updates/download/file_system_error.hpp"
+#include "updates/files/file_system_error.hpp"
 
 #include <shell/platform_files.hpp>
 

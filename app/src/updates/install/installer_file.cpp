@@ -1,9 +1,9 @@
-#include "updates/package/installer_file.hpp"
+#include "updates/install/installer_file.hpp"
 
 #include <system_error>
 
-#include "updates/download/file_system_error.hpp"
-#include "updates/package/update_folder.hpp"
+#include "updates/files/file_system_error.hpp"
+#include "updates/install/update_folder.hpp"
 
 namespace quorvane::updates {
 

@@ -1,4 +1,4 @@
-#include "updates/download/package_digest.hpp"
+#include "updates/signature/package_digest.hpp"
 
 #include <stdexcept>
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string_view>
 
-#include "updates/package/installer_command.hpp"
-#include "updates/package/installer_hand_off.hpp"
-#include "updates/package/installer_in_folder.hpp"
+#include "updates/install/installer_command.hpp"
+#include "updates/install/installer_hand_off.hpp"
+#include "updates/install/installer_in_folder.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {
