@@ -10,10 +10,11 @@
 
 #include "updates/http/content_length.hpp"
 #include "updates/http/proxy_selection.hpp"
+#include "updates/http/redirect_rule.hpp"
 #include "updates/http/resolver_failover.hpp"
 #include "updates/http/stall_watch.hpp"
 #include "updates/http/system_certificate_checks.hpp"
-#include "updates/http/url_escapes.hpp"
+#include "updates/http/transfer_outcome.hpp"
 
 #ifndef QUORVANE_VERSION
 #error "QUORVANE_VERSION must name the project version"
@@ -37,79 +38,6 @@ struct HeaderListDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
-struct UrlHandleDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-bool equals_ignoring_case(std::string_view left, std::string_view right) {
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-std::string_view trim(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::optional<std::string> url_part(const std::string& url, CURLUPart part) {
-    std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
-    if (!handle ||
-        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    char* text = nullptr;
-    if (curl_url_get(handle.get(), part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) !=
-        CURLUE_OK) {
-        return std::nullopt;
-    }
-    std::string result(text);
-    curl_free(text);
-    return result;
-}
-
-// The absolute URL a Location value points to, seen from `base`.
-std::optional<std::string> resolve_reference(const std::string& base, const std::string& reference) {
-    std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
-    if (!handle ||
-        curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    const std::string escaped = escape_url_text(reference);
-    if (curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    char* text = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return std::nullopt;
-    std::string result(text);
-    curl_free(text);
-    return result;
-}
-
-bool same_origin(const std::string& left, const std::string& right) {
-    for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-        if (url_part(left, part) != url_part(right, part)) return false;
-    }
-    return true;
-}
-
-// Credentials meant for one server must not follow a redirect to another.
-Headers without_credentials(const Headers& headers) {
-    Headers kept;
-    for (const auto& header : headers) {
-        if (equals_ignoring_case(header.first, "Authorization") ||
-            equals_ignoring_case(header.first, "Cookie") ||
-            equals_ignoring_case(header.first, "Proxy-Authorization")) {
-            continue;
-        }
-        kept.push_back(header);
-    }
-    return kept;
-}
-
 HeaderList build_header_list(const Headers& headers) {
     curl_slist* list = nullptr;
     for (const auto& [name, value] : headers) {
@@ -125,19 +53,6 @@ HeaderList build_header_list(const Headers& headers) {
     return HeaderList(list);
 }
 
-// Why a hop's transfer was stopped from inside a callback.
-enum class Stop {
-    None,
-    Skipped,           // the caller did not want the body
-    Complete,          // the announced length has arrived
-    Redirect,          // a redirect we follow ourselves
-    UnusableRedirect,  // a Location that cannot be resolved
-    Failure,           // a callback of the caller threw
-    TooLarge,          // the body passes the caller's ceiling
-    Cancelled,         // the caller asked to stop
-    Stalled,           // too few bytes arrived within a stall window
-};
-
 // Everything the callbacks of one hop see.
 struct Hop {
     std::string url;
@@ -147,34 +62,15 @@ struct Hop {
     StallWatch* stall_watch = nullptr;
     const std::function<bool()>* cancelled = nullptr;
 
+    std::string head_text;  // the current response's head as it arrives
     ResponseHead head;
     bool head_delivered = false;               // the final response's head went to on_head
     std::optional<std::uint64_t> body_length;  // from Content-Length
     std::uint64_t received = 0;
     std::optional<std::string> redirect_to;
-    Stop stop = Stop::None;
+    TransferStop stop = TransferStop::None;
     std::exception_ptr failure;
 };
-
-void start_response(Hop& hop, std::string_view status_line) {
-    hop.head.headers.clear();
-    hop.head.reason.clear();
-    hop.head.status = 0;
-    // "HTTP/1.1 404 Not Found"
-    auto first_blank = status_line.find(' ');
-    if (first_blank == std::string_view::npos) return;
-    std::string_view rest = status_line.substr(first_blank + 1);
-    auto second_blank = rest.find(' ');
-    std::string_view code = rest.substr(0, second_blank);
-    long status = 0;
-    for (char c : code) {
-        if (c < '0' || c > '9') return;
-        status = status * 10 + (c - '0');
-    }
-    hop.head.status = status;
-    if (second_blank != std::string_view::npos)
-        hop.head.reason = std::string(trim(rest.substr(second_blank + 1)));
-}
 
 // libcurl is told to ignore Content-Length, because it rejects values such
 // as -5 outright where they should only mean "length unknown"; the body is
@@ -189,26 +85,25 @@ std::optional<std::uint64_t> announced_body_length(const ResponseHead& head) {
 bool finish_head(Hop& hop) {
     long status = hop.head.status;
     if (status >= 100 && status < 200) return true;  // an interim answer; the real one follows
-    if (auto location = hop.head.header("Location");
-        status >= 300 && status < 400 && status != 304 && location) {
-        hop.redirect_to = resolve_reference(hop.url, *location);
-        hop.stop = hop.redirect_to ? Stop::Redirect : Stop::UnusableRedirect;
+    if (const auto target = redirect_target(hop.head, hop.url)) {
+        hop.redirect_to = target->url;
+        hop.stop = hop.redirect_to ? TransferStop::Redirect : TransferStop::UnusableRedirect;
         return false;  // a redirect's own body is of no interest
     }
     hop.head.url = hop.url;
     hop.head_delivered = true;
     hop.body_length = announced_body_length(hop.head);
     if ((*hop.on_head)(hop.head) == BodyDecision::Skip) {
-        hop.stop = Stop::Skipped;
+        hop.stop = TransferStop::Skipped;
         return false;
     }
     // Refused before a single byte of it is read or stored.
     if (hop.body_length && *hop.body_length > hop.max_body_bytes) {
-        hop.stop = Stop::TooLarge;
+        hop.stop = TransferStop::TooLarge;
         return false;
     }
     if (hop.body_length == 0) {
-        hop.stop = Stop::Complete;
+        hop.stop = TransferStop::Complete;
         return false;
     }
     return true;
@@ -221,19 +116,20 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, length);
     try {
         if (hop.head_delivered) return length;  // trailers after a chunked body
-        if (line.starts_with("HTTP/")) {
-            start_response(hop, trim(line));
-        } else if (trim(line).empty()) {
+        // Each status line starts a new head: an interim answer's or a
+        // redirect's is followed by the next one's.
+        if (line.starts_with("HTTP/")) hop.head_text.clear();
+        // A head without a status line has no status.
+        if (hop.head_text.empty() && !line.starts_with("HTTP/")) hop.head_text = "\n";
+        hop.head_text.append(line);
+        if (trim_blanks(line).empty()) {
+            hop.head = parse_response_head(hop.head_text).value_or(ResponseHead{});
+            hop.head_text.clear();
             if (!finish_head(hop)) return 0;
-        } else if ((line.front() == ' ' || line.front() == '\t') && !hop.head.headers.empty()) {
-            hop.head.headers.back().second += " " + std::string(trim(line));
-        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-            hop.head.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                          std::string(trim(line.substr(colon + 1))));
         }
     } catch (...) {
         hop.failure = std::current_exception();
-        hop.stop = Stop::Failure;
+        hop.stop = TransferStop::Failure;
         return 0;
     }
     return length;
@@ -241,7 +137,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 
 bool cancel_requested(Hop& hop) {
     if (!*hop.cancelled || !(*hop.cancelled)()) return false;
-    hop.stop = Stop::Cancelled;
+    hop.stop = TransferStop::Cancelled;
     return true;
 }
 
@@ -257,7 +153,7 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
     }
     if (cancel_requested(hop)) return 0;
     if (kept > hop.max_body_bytes - hop.received) {
-        hop.stop = Stop::TooLarge;
+        hop.stop = TransferStop::TooLarge;
         return 0;
     }
     try {
@@ -265,15 +161,46 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
             (*hop.on_piece)(std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), kept));
     } catch (...) {
         hop.failure = std::current_exception();
-        hop.stop = Stop::Failure;
+        hop.stop = TransferStop::Failure;
         return 0;
     }
     hop.received += kept;
     if (hop.body_length && hop.received == *hop.body_length) {
-        hop.stop = Stop::Complete;
+        hop.stop = TransferStop::Complete;
         return 0;
     }
     return length;
+}
+
+// One hop: sets the request up on the handle, runs it through the
+// resolvers and says how it ended.
+TransferEnd run_hop(CURL* handle, const HttpSettings& settings, char* error_buffer, Hop& hop,
+                    const curl_slist* headers, const std::string& scheme) {
+    const TransferLimits& limits = settings.limits;
+    const ProxyChoice proxy = choose_proxy(scheme, settings.proxy);
+    StallWatch stall_watch(limits.stall_window, limits.stall_minimum_bytes, StallWatch::Clock::now());
+    hop.stall_watch = &stall_watch;
+    hop.cancelled = &settings.cancelled;
+    error_buffer[0] = '\0';
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &hop);
+
+    const CURLcode result = perform_through_resolvers(handle, settings.dns_over_https_urls, [&] {
+        stall_watch = StallWatch(limits.stall_window, limits.stall_minimum_bytes, StallWatch::Clock::now());
+    });
+    hop.stall_watch = nullptr;
+    if (hop.failure) std::rethrow_exception(hop.failure);
+    return TransferEnd{hop.stop,
+                       result == CURLE_OK,
+                       error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result),
+                       hop.head_delivered,
+                       hop.body_length,
+                       hop.received};
 }
 
 }  // namespace
@@ -282,18 +209,11 @@ int on_transfer_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_of
     auto& hop = *static_cast<Hop*>(user);
     if (cancel_requested(hop)) return 1;
     if (!hop.stall_watch->stalled(StallWatch::Clock::now())) return 0;
-    hop.stop = Stop::Stalled;
+    hop.stop = TransferStop::Stalled;
     return 1;
 }
 
 std::string user_agent() { return std::string("quorvane-updater/") + QUORVANE_VERSION; }
-
-std::optional<std::string> ResponseHead::header(std::string_view name) const {
-    for (const auto& [key, value] : headers) {
-        if (equals_ignoring_case(key, name)) return value;
-    }
-    return std::nullopt;
-}
 
 Headers with_default_header(Headers headers, std::string_view name, std::string_view value) {
     bool present = std::any_of(headers.begin(), headers.end(),
@@ -364,93 +284,35 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
     const std::string& url, const Headers& headers, std::uint64_t max_body_bytes,
     const std::function<BodyDecision(const ResponseHead&)>& on_head,
     const std::function<void(std::span<const std::byte>)>& on_piece) {
-    CURL* handle = state_->handle.get();
-    const TransferLimits& limits = state_->settings.limits;
     Headers hop_headers = headers;
     std::string current = url;
     bool on_https = false;
     for (int redirects = 0;; ++redirects) {
-        if (redirects > 0 && !same_origin(url, current)) hop_headers = without_credentials(headers);
-        HeaderList header_list = build_header_list(hop_headers);
-        if (!hop_headers.empty() && !header_list) {
+        if (redirects > 0) hop_headers = headers_for_hop(hop_headers, url, current);
+        if (auto allowed = check_hop_target(current, redirects == 0, on_https,
+                                            state_->settings.allow_insecure_transport);
+            !allowed)
+            return std::unexpected(allowed.error());
+        const std::string scheme = url_scheme(current).value_or("");
+        on_https = scheme == "https";
+
+        const HeaderList header_list = build_header_list(hop_headers);
+        if (!hop_headers.empty() && !header_list)
             return std::unexpected(HttpError{HttpErrorKind::Builder, current, "out of memory"});
-        }
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
 
-        std::optional<std::string> scheme = url_part(current, CURLUPART_SCHEME);
-        if (!scheme || (*scheme != "http" && *scheme != "https")) {
-            HttpErrorKind kind = redirects == 0 ? HttpErrorKind::Builder : HttpErrorKind::Redirect;
-            return std::unexpected(HttpError{kind, current, "not an http or https URL"});
-        }
-        if (*scheme != "https" && on_https && !state_->settings.allow_insecure_transport) {
-            return std::unexpected(HttpError{HttpErrorKind::Redirect, current, "redirect leaves https"});
-        }
-        on_https = *scheme == "https";
-        ProxyChoice proxy = choose_proxy(*scheme, state_->settings.proxy);
-
-        StallWatch stall_watch(limits.stall_window, limits.stall_minimum_bytes, StallWatch::Clock::now());
         Hop hop;
         hop.url = current;
         hop.on_head = &on_head;
         hop.on_piece = &on_piece;
         hop.max_body_bytes = max_body_bytes;
-        hop.stall_watch = &stall_watch;
-        hop.cancelled = &state_->settings.cancelled;
-        state_->error_buffer[0] = '\0';
-        curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROXY, proxy.proxy.c_str());
-        curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &hop);
-
-        CURLcode result = perform_through_resolvers(handle, state_->settings.dns_over_https_urls, [&] {
-            stall_watch = StallWatch(limits.stall_window, limits.stall_minimum_bytes, StallWatch::Clock::now());
-        });
-        if (hop.failure) std::rethrow_exception(hop.failure);
-        std::string detail =
-            state_->error_buffer[0] != '\0' ? state_->error_buffer : curl_easy_strerror(result);
-
-        switch (hop.stop) {
-            case Stop::Skipped:
-            case Stop::Complete:
-                return hop.head;
-            case Stop::UnusableRedirect:
-                return std::unexpected(HttpError{HttpErrorKind::Redirect, current, "unusable Location"});
-            case Stop::TooLarge:
-                return std::unexpected(
-                    HttpError{HttpErrorKind::TooLarge, current,
-                              "body larger than " + std::to_string(max_body_bytes) + " bytes"});
-            case Stop::Cancelled:
-                return std::unexpected(HttpError{HttpErrorKind::Cancelled, current, "cancelled"});
-            case Stop::Stalled:
-                return std::unexpected(
-                    HttpError{hop.head_delivered ? HttpErrorKind::Body : HttpErrorKind::Request, current,
-                              "stalled: fewer than " + std::to_string(limits.stall_minimum_bytes) +
-                                  " bytes in " + std::to_string(limits.stall_window.count()) + " ms"});
-            case Stop::Redirect:
-            case Stop::None:
-            case Stop::Failure:
-                break;
-        }
-        if (hop.stop == Stop::None) {
-            if (result != CURLE_OK) {
-                HttpErrorKind kind = hop.head_delivered ? HttpErrorKind::Body : HttpErrorKind::Request;
-                return std::unexpected(HttpError{kind, current, detail});
-            }
-            if (!hop.head_delivered) {
-                return std::unexpected(HttpError{HttpErrorKind::Request, current, "no final response"});
-            }
-            if (hop.body_length && hop.received < *hop.body_length) {
-                return std::unexpected(
-                    HttpError{HttpErrorKind::Body, current, "connection closed before the announced length"});
-            }
-            return hop.head;
-        }
-        if (redirects == max_redirects) {
+        const TransferEnd end = run_hop(state_->handle.get(), state_->settings, state_->error_buffer, hop,
+                                        header_list.get(), scheme);
+        if (auto error = transfer_error(end, current, max_body_bytes, state_->settings.limits))
+            return std::unexpected(*error);
+        if (end.stop != TransferStop::Redirect) return hop.head;
+        if (redirects == max_redirects)
             return std::unexpected(
                 HttpError{HttpErrorKind::Redirect, *hop.redirect_to, "too many redirects"});
-        }
         current = *hop.redirect_to;
     }
 }

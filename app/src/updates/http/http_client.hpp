@@ -22,23 +22,13 @@
 #include <string_view>
 
 #include "updates/http/http_error.hpp"
+#include "updates/http/redirect_rule.hpp"
+#include "updates/http/response_head.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates::http {
 
-inline constexpr int max_redirects = 10;
-
 std::string user_agent();
-
-struct ResponseHead {
-    long status = 0;
-    std::string reason;  // as the server wrote it
-    Headers headers;     // in arrival order, values trimmed
-    std::string url;     // after redirects
-
-    // First value of a header, compared case-insensitively.
-    std::optional<std::string> header(std::string_view name) const;
-};
 
 struct Response {
     ResponseHead head;
