@@ -24,7 +24,7 @@ void write_update_records_to_file(const shell::AppHandle& app) {
 }  // namespace
 
 shell::Result<> set_up_tray_and_updates(const shell::AppHandle& app) {
-    shell::TrayIconSpec tray;
+    shell::TrayIconOptions tray;
     tray.id = "main-tray";
     tray.menu.items = {
         {"show", "Показать", true, std::nullopt},
