@@ -40,8 +40,9 @@ std::expected<void, UpdateError> check_downloaded(const UpdateSignature& signatu
 std::expected<DownloadedPackage, UpdateError> download_and_verify(const AvailableUpdate& update,
                                                                   const std::filesystem::path& temp_root,
                                                                   const DownloadEvents& events) {
-    // Read once, before any byte arrives; a fault in it is still reported
-    // after the download, where it always was.
+    // Read once, before any byte arrives; a fault in it is reported as the
+    // verification's failure, after the download, so a broken signature and
+    // a package that does not match it end the same way.
     const auto signature = parse_update_signature(update.signature, update.pubkey);
     for (int round = 0;; ++round) {
         const auto folder = open_download_folder(temp_root, update.package_name, update.version);
