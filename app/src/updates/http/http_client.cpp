@@ -1,6 +1,7 @@
 #include "updates/http/http_client.hpp"
 
 #include <curl/curl.h>
+#include <shell/trim.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +22,8 @@
 
 namespace quorvane::updates::http {
 namespace {
+
+using shell::trim;
 
 void initialise_curl_once() {
     static std::once_flag once;
@@ -47,13 +50,6 @@ bool equals_ignoring_case(std::string_view left, std::string_view right) {
                return std::tolower(static_cast<unsigned char>(a)) ==
                       std::tolower(static_cast<unsigned char>(b));
            });
-}
-
-std::string_view trim(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 std::optional<std::string> url_part(const std::string& url, CURLUPart part) {
