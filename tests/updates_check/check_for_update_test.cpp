@@ -163,8 +163,9 @@ TEST_F(CheckForUpdate, TheManifestCeilingIsFourMebibytes) {
     const std::size_t ceiling = 4u << 20;
     std::string padded = manifest_020;
     const std::string padding_start = ",\"padding\":\"";
-    padded.insert(padded.size() - 1,
-                  padding_start + std::string(ceiling - padded.size() - padding_start.size() - 1, ' ') + "\"");
+    padded.insert(
+        padded.size() - 1,
+        padding_start + std::string(ceiling - padded.size() - padding_start.size() - 1, ' ') + "\"");
     ASSERT_EQ(padded.size(), ceiling);
     server_.serve_bytes("/latest.json", padded, "application/json");
     auto result = check_for_update(context_for({server_.url("/latest.json")}));
