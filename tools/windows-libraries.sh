@@ -94,7 +94,7 @@ fetch_verified() {  # uri file hash
 # Prints the upstream tarball of "source=version" or "source/release",
 # fetched and verified, or fails when the index has it not or the mirror
 # does not serve it.
-fetch_orig() {  # apt source spec
+fetch_orig() {  # $1: a source package as apt-get source names it
   local uri file size hash found=
   mkdir -p "$work/downloads"
   while read -r uri file size hash; do

@@ -76,12 +76,22 @@ TEST(BoundedJson, AbsurdDepthIsRefusedNotFollowed) {
     }
 }
 
-TEST(BoundedJson, DefaultLimitsAreTheDocumentedOnes) {
-    const shell::JsonLimits limits;
-    EXPECT_EQ(limits.max_depth, 128u);
-    EXPECT_EQ(limits.max_bytes, 64u * 1024u * 1024u);
-    auto wide = shell::parse_bounded_json("[" + std::string(1'000'000, ' ') + "1]");
-    EXPECT_TRUE(wide.has_value());
+// The limits every page call is parsed with: 128 levels and 64 MiB of text
+// are accepted, one more of either is refused.
+TEST(BoundedJson, DefaultLimitsHoldAtTheirEdges) {
+    EXPECT_TRUE(shell::parse_bounded_json(nested(128)).has_value());
+    auto deep = shell::parse_bounded_json(nested(129));
+    ASSERT_FALSE(deep.has_value());
+    EXPECT_EQ(deep.error().message, "arguments are nested too deeply: more than 128 levels");
+
+    const std::size_t ceiling = 64u * 1024u * 1024u;
+    std::string wide = "[" + std::string(ceiling - 3, ' ') + "1]";
+    ASSERT_EQ(wide.size(), ceiling);
+    EXPECT_TRUE(shell::parse_bounded_json(wide).has_value());
+    wide.insert(1, " ");
+    auto too_wide = shell::parse_bounded_json(wide);
+    ASSERT_FALSE(too_wide.has_value());
+    EXPECT_EQ(too_wide.error().message, "arguments are too large: more than 67108864 bytes");
 }
 
 }  // namespace

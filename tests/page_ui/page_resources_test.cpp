@@ -103,18 +103,21 @@ TEST(PageResources, LimitsCountsImageBytesAndTraysPerPage) {
     EXPECT_EQ(fifth.error().message, "a page holds at most 4 images, menus and tray icons; close some first");
 }
 
-TEST(PageResources, APageThatGoesTakesEverythingItMadeAndNothingElse) {
+// A closing window keeps no document's token.
+TEST(PageResources, AClosingWindowTakesEverythingItsPageMadeAndNothingElse) {
     PageResources resources;
     auto tray = std::make_shared<TrayModel>();
     tray->id = "lessons";
-    resources.add(main_page, tray).value();
-    resources.add(main_page, image(1)).value();
+    const auto tray_rid = resources.add(main_page, tray).value();
+    const auto image_rid = resources.add(main_page, image(1)).value();
     auto kept = resources.add(other_page, node(MenuKind::Menu)).value();
     EXPECT_TRUE(resources.tray_id_taken("lessons"));
     EXPECT_EQ(resources.tray_by_id(other_page, "lessons"), nullptr);
-    auto gone = resources.close_all(main_page);
+    auto gone = resources.close_others(main_page.window, "");
     EXPECT_EQ(gone.size(), 2u);
-    EXPECT_EQ(resources.count(main_page), 0u);
+    EXPECT_FALSE(resources.tray(main_page, tray_rid));
+    EXPECT_FALSE(resources.image(main_page, image_rid));
+    EXPECT_EQ(resources.picture_bytes(main_page), 0u);
     EXPECT_FALSE(resources.tray_id_taken("lessons"));
     EXPECT_TRUE(resources.menu(other_page, kept));
 }
@@ -146,13 +149,13 @@ TEST(PageResources, ANewDocumentInTheWindowEndsWhatTheOthersMade) {
     const PageDocument next_in_main{"main", "c"};
     auto tray = std::make_shared<TrayModel>();
     tray->id = "lessons";
-    resources.add(main_page, tray).value();
+    const auto tray_rid = resources.add(main_page, tray).value();
     auto kept = resources.add(other_page, node(MenuKind::Menu)).value();
     auto own = resources.add(next_in_main, node(MenuKind::Menu)).value();
     auto gone = resources.close_others("main", "c");
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<std::shared_ptr<TrayModel>>(gone[0]));
-    EXPECT_EQ(resources.count(main_page), 0u);
+    EXPECT_FALSE(resources.tray(main_page, tray_rid));
     EXPECT_TRUE(resources.menu(other_page, kept)) << "another window's page stays";
     EXPECT_TRUE(resources.menu(next_in_main, own)) << "the new document keeps what it made";
     EXPECT_FALSE(resources.tray_id_taken("lessons"));

@@ -92,11 +92,14 @@ TEST_F(PageUiTest, PagesAreKeptApart) {
     EXPECT_EQ(error("tray|new", {{"options", {{"id", "mine"}}}}, other_page),
               "a tray icon with the id mine already exists");
     EXPECT_FALSE(ui.close(other_page, tray["rid"].get<ResourceId>()));
-    ui.document_gone(other_page);
+    // A closing window keeps no document's token.
+    ui.document_replaced(other_page.window, "");
     EXPECT_EQ(effects.shown.size(), 1u);
-    ui.document_gone(main_page);
+    ui.document_replaced(main_page.window, "");
     EXPECT_TRUE(effects.shown.empty()) << "the page's tray icon goes with it";
-    EXPECT_EQ(ui.resources().count(main_page), 0u);
+    EXPECT_EQ(error("tray|set_visible", {{"rid", tray["rid"]}, {"visible", true}}),
+              "no resource with the id " + tray["rid"].dump());
+    EXPECT_EQ(ok("tray|get_by_id", {{"id", "mine"}}), nullptr);
 }
 
 TEST_F(PageUiTest, ClosingResources) {
@@ -123,11 +126,18 @@ TEST_F(PageUiTest, MenuItemsReadAndChange) {
     ok("menu|set_enabled", {{"rid", rid}, {"enabled", false}});
     EXPECT_EQ(ok("menu|is_enabled", {{"rid", rid}}), false);
     ok("menu|set_accelerator", {{"rid", rid}, {"accelerator", "Ctrl+M"}});
-    const auto check_node = ui.resources().menu_node(main_page, rid.get<ResourceId>());
-    ASSERT_TRUE(check_node);
-    EXPECT_EQ((*check_node)->accelerator, std::optional<std::string>("Ctrl+M"));
+    // The accelerator shows where the toolkit builds the item: in a tray
+    // icon's menu.
+    auto holder = ok("menu|new", {{"kind", "Menu"}, {"options", {{"items", {rid}}}}});
+    auto tray = ok("tray|new", {{"options", {{"menu", holder["rid"]}}}});
+    const auto shown_check = [&] {
+        const auto& shown_menu = effects.shown.at(tray["rid"].get<ResourceId>()).menu;
+        return shown_menu ? shown_menu->children.at(0) : nullptr;
+    };
+    ASSERT_TRUE(shown_check());
+    EXPECT_EQ(shown_check()->accelerator, std::optional<std::string>("Ctrl+M"));
     ok("menu|set_accelerator", {{"rid", rid}, {"accelerator", nullptr}});
-    EXPECT_EQ((*check_node)->accelerator, std::nullopt);
+    EXPECT_EQ(shown_check()->accelerator, std::nullopt);
 
     auto plain = item("Текст");
     EXPECT_EQ(error("menu|is_checked", {{"rid", plain["rid"]}}),
@@ -370,7 +380,9 @@ TEST_F(PageUiTest, AcceptedMenuDepthIsShownDepth) {
                 }
             }
             EXPECT_EQ(refused, depth > max_depth);
-            auto shown_root = ui.resources().menu(main_page, root["rid"].get<ResourceId>()).value();
+            ok("menu|popup", {{"rid", root["rid"]}});
+            ASSERT_TRUE(effects.last_popup);
+            const auto shown_root = effects.last_popup;
             ShownLevels shown;
             lay_out_menu(*shown_root, MenuLimits{}, shown);
             if (depth <= max_depth) {
@@ -438,7 +450,7 @@ TEST_F(PageUiTest, ANewDocumentEndsWhatTheOneBeforeMade) {
 // Closing an image frees nothing while a menu item still shows it, so the
 // pictures a page keeps alive stay within its budget.
 TEST_F(PageUiTest, PicturesShownByItemsStayInTheBudget) {
-    std::size_t made = 0;
+    std::vector<json> items;
     for (int round = 0; round < 40; ++round) {
         auto image = call("image|from_bytes", {{"bytes", {'B'}}});
         if (!image) {
@@ -446,12 +458,13 @@ TEST_F(PageUiTest, PicturesShownByItemsStayInTheBudget) {
                 << image.error().message;
             break;
         }
-        ++made;
-        ok("menu|new", {{"kind", "Icon"}, {"options", {{"icon", (*image)["rid"]}}}});
+        items.push_back(ok("menu|new", {{"kind", "Icon"}, {"options", {{"icon", (*image)["rid"]}}}}));
         ASSERT_TRUE(ui.close(main_page, (*image)["rid"].get<ResourceId>()));
     }
-    EXPECT_EQ(made, 15u) << "64 MiB hold 15 pictures of 1024 × 1024 with their shown copies";
-    EXPECT_LE(ui.resources().picture_bytes(main_page), PageResourceLimits{}.picture_bytes_per_page);
+    EXPECT_EQ(items.size(), 15u) << "64 MiB hold 15 pictures of 1024 × 1024 with their shown copies";
+    ASSERT_FALSE(items.empty());
+    ASSERT_TRUE(ui.close(main_page, items.back()["rid"].get<ResourceId>()));
+    EXPECT_TRUE(call("image|from_bytes", {{"bytes", {'B'}}})) << "the closed item's picture freed its room";
 }
 
 }  // namespace

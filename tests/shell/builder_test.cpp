@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "test_config.hpp"
+
 namespace {
 
 // No display is needed, and Chromium will not sandbox itself as root.
@@ -43,18 +45,6 @@ private:
     std::shared_ptr<Journal> journal_;
     bool fails_;
 };
-
-shell::AppConfig config_with_window() {
-    shell::AppConfig config;
-    config.identity = {"ShellTest", "1.2.3", "ru.quorvane.shell-test", "test"};
-    shell::WindowConfig window;
-    window.label = "main";
-    window.local_page = "index.html";
-    window.title = "Shell test";
-    window.visible = false;
-    config.windows.push_back(window);
-    return config;
-}
 
 struct Counter {
     std::atomic<int> value{0};

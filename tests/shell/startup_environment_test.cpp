@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/display_platform.hpp"
+#include "test_config.hpp"
 
 namespace {
 
@@ -42,18 +43,6 @@ TEST(NetworkDisplayPlatform, FoundAnywhereInTheListWhateverItsCaseAndOptions) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(shell::detail::network_display_platform(c.platforms), c.served) << c.platforms;
-}
-
-shell::AppConfig config_with_window() {
-    shell::AppConfig config;
-    config.identity = {"ShellTest", "1.2.3", "ru.quorvane.shell-test", "test"};
-    shell::WindowConfig window;
-    window.label = "main";
-    window.local_page = "index.html";
-    window.title = "Shell test";
-    window.visible = false;
-    config.windows.push_back(window);
-    return config;
 }
 
 shell::Result<int> run(shell::Builder builder) {

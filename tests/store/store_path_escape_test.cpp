@@ -70,8 +70,9 @@ TEST(StoreTemporaryFiles, ALoadRemovesOnlyItsOwnStoresLeftovers) {
     fs::create_directory(data / "notes.json.tmp-dir");
     shell::StoreRegistry stores(data);
 
-    // The pair that used to lose data: a store named like a temporary file is
-    // refused, so loading the real store later cannot take it for a leftover.
+    // A store named like another's temporary file would be taken for that
+    // store's leftover, and its data deleted, when the other one loads: such
+    // a name is refused.
     const auto lookalike = shell::run_store_operation("load", {{"path", "notes.json.tmp-keep"}}, stores);
     ASSERT_FALSE(lookalike.has_value());
     EXPECT_EQ(lookalike.error().message, temporary);

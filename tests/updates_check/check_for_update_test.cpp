@@ -157,16 +157,28 @@ TEST_F(CheckForUpdate, HostileEndpointsEndTheCheck) {
     }
 }
 
-TEST_F(CheckForUpdate, TheManifestCeilingHasAFewMebibytes) {
-    EXPECT_EQ(TransferLimits{}.manifest_bytes, 4u << 20);
-    // A manifest padded to just under the ceiling is still read.
+// Four mebibytes of manifest are read with the settings a check runs with;
+// one byte more is not.
+TEST_F(CheckForUpdate, TheManifestCeilingIsFourMebibytes) {
+    const std::size_t ceiling = 4u << 20;
     std::string padded = manifest_020;
-    padded.insert(padded.size() - 1,
-                  ",\"padding\":\"" + std::string((4u << 20) - padded.size() - 20, ' ') + "\"");
+    const std::string padding_start = ",\"padding\":\"";
+    padded.insert(
+        padded.size() - 1,
+        padding_start + std::string(ceiling - padded.size() - padding_start.size() - 1, ' ') + "\"");
+    ASSERT_EQ(padded.size(), ceiling);
     server_.serve_bytes("/latest.json", padded, "application/json");
     auto result = check_for_update(context_for({server_.url("/latest.json")}));
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
+
+    padded.insert(padded.size() - 3, " ");
+    server_.serve_bytes("/over.json", padded, "application/json");
+    const auto over_url = server_.url("/over.json");
+    auto over = check_for_update(context_for({over_url}));
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().kind, UpdateErrorKind::Http);
+    EXPECT_EQ(over.error().display_text(), "response body too large for url (" + over_url + ")");
 }
 
 // Someone on the path must not be able to forge or suppress the offer by

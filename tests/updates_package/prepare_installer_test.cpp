@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <regex>
 #include <string>
@@ -118,7 +121,6 @@ TEST_F(PrepareInstaller, OnlyARegularFileCanBeTheInstaller) {
 }
 
 TEST(CheckedZipArchive, RefusesAnArchiveThatUnpacksPastTheLimit) {
-    EXPECT_EQ(unpacked_bytes_limit, 1u << 30);
     const std::string half_mebibyte(512 * 1024, '\0');
     struct Case {
         std::vector<ZipEntry> entries;
@@ -144,6 +146,31 @@ TEST(CheckedZipArchive, RefusesAnArchiveThatUnpacksPastTheLimit) {
             EXPECT_EQ(archive.error().text, "archive unpacks to more than 1048576 bytes");
         } else {
             EXPECT_TRUE(archive->unpack_into(root.path()).has_value());
+        }
+    }
+}
+
+// A package is unpacked with a limit of one gibibyte: an archive whose
+// directory declares one byte more is refused before anything is written.
+TEST_F(PrepareInstaller, RefusesAPackageDeclaringMoreThanAGibibyte) {
+    const std::string too_large = "archive unpacks to more than 1073741824 bytes";
+    for (const std::uint32_t declared : {(1u << 30) + 1, 1u << 30}) {
+        auto bytes = testing::make_zip({ZipEntry::file("setup.exe", "MZ")});
+        // The central directory's record of the entry: its uncompressed
+        // size, little-endian, is 24 bytes past the signature.
+        const std::array<std::uint8_t, 4> record{'P', 'K', 1, 2};
+        const auto at = std::search(bytes.begin(), bytes.end(), record.begin(), record.end());
+        ASSERT_NE(at, bytes.end());
+        ASSERT_LT(at - bytes.begin() + 28, bytes.end() - bytes.begin());
+        for (int i = 0; i < 4; ++i) at[24 + i] = static_cast<std::uint8_t>(declared >> (8 * i));
+        const auto installer = prepare(bytes);
+        if (declared > 1u << 30) {
+            ASSERT_FALSE(installer.has_value());
+            EXPECT_EQ(installer.error().text, too_large);
+        } else if (!installer) {
+            // The entry holds 2 bytes, not what it declares, so it may still
+            // fail; but not for its size.
+            EXPECT_NE(installer.error().text, too_large) << "a gibibyte itself is within the limit";
         }
     }
 }

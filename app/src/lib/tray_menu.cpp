@@ -6,7 +6,7 @@
 namespace quorvane {
 
 shell::Result<> build_tray_menu(const shell::AppHandle& app) {
-    shell::TrayIconSpec tray;
+    shell::TrayIconOptions tray;
     tray.id = "main-tray";
     tray.menu.items = {
         {"show", "Показать", true, std::nullopt},

@@ -34,7 +34,7 @@ public:
     Result<> eval_script(const std::string& webview_label, const std::string& script) const {
         return runtime_->eval_script(webview_label, script);
     }
-    Result<> build_tray(TrayIconSpec spec) const { return runtime_->build_tray(std::move(spec)); }
+    Result<> build_tray(TrayIconOptions options) const { return runtime_->build_tray(std::move(options)); }
     void spawn(std::function<void()> task) const { runtime_->spawn(std::move(task)); }
     void show_message(MessageDialog dialog) const { runtime_->show_message(std::move(dialog)); }
     bool show_message_and_wait(MessageDialog dialog) const {

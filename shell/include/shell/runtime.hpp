@@ -35,7 +35,7 @@ public:
 
     virtual Result<> eval_script(const std::string& webview_label, const std::string& script) = 0;
 
-    virtual Result<> build_tray(TrayIconSpec spec) = 0;
+    virtual Result<> build_tray(TrayIconOptions options) = 0;
 
     // Runs a detached task on the worker pool: never joined, never cancelled.
     virtual void spawn(std::function<void()> task) = 0;

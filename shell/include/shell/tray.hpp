@@ -35,7 +35,9 @@ struct TrayEvent {
 using MenuEventHandler = std::function<void(const AppHandle&, const std::string& item_id)>;
 using TrayEventHandler = std::function<void(const AppHandle&, const TrayEvent&)>;
 
-struct TrayIconSpec {
+// The application's own tray icon: what it shows, and where its clicks
+// and menu choices go.
+struct TrayIconOptions {
     std::string id;
     Icon icon;
     std::optional<std::string> tooltip;

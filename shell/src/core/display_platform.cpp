@@ -1,6 +1,7 @@
 #include "core/display_platform.hpp"
 
 #include <array>
+#include <shell/trim.hpp>
 
 namespace shell::detail {
 namespace {
@@ -8,13 +9,6 @@ namespace {
 // Qt's VNC server, and the WebGL streaming platform of older Qt versions
 // that a plugin folder may still provide.
 constexpr std::array<std::string_view, 2> served_over_the_network{"vnc", "webgl"};
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // Qt matches platform names without regard to case.
 bool same_name(std::string_view a, std::string_view b) {
@@ -32,7 +26,7 @@ std::optional<std::string> network_display_platform(std::string_view platforms) 
     while (true) {
         const auto end = platforms.find(';');
         const std::string_view entry = platforms.substr(0, end);
-        const std::string_view name = trimmed(entry.substr(0, entry.find(':')));
+        const std::string_view name = trim(entry.substr(0, entry.find(':')));
         for (const auto served : served_over_the_network)
             if (same_name(name, served)) return std::string(name);
         if (end == std::string_view::npos) return std::nullopt;

@@ -163,15 +163,6 @@ std::optional<PageResource> PageResources::close(const PageDocument& page, Resou
     return resource;
 }
 
-std::vector<PageResource> PageResources::close_all(const PageDocument& page) {
-    std::vector<PageResource> closed;
-    auto found_page = pages_.find(page);
-    if (found_page == pages_.end()) return closed;
-    for (auto& [rid, resource] : found_page->second.resources) closed.push_back(std::move(resource));
-    pages_.erase(found_page);
-    return closed;
-}
-
 std::vector<PageResource> PageResources::close_others(const std::string& window,
                                                       const std::string& kept_token) {
     std::vector<PageResource> closed;
@@ -192,11 +183,6 @@ std::vector<PageResource> PageResources::close_everything() {
         for (auto& [rid, resource] : entry.resources) closed.push_back(std::move(resource));
     pages_.clear();
     return closed;
-}
-
-std::size_t PageResources::count(const PageDocument& page) const {
-    auto found_page = pages_.find(page);
-    return found_page == pages_.end() ? 0 : found_page->second.resources.size();
 }
 
 }  // namespace shell

@@ -63,8 +63,9 @@ public:
     Result<ResourceId> add(const PageDocument& page, PageResource resource);
 
     Result<std::shared_ptr<const Icon>> image(const PageDocument& page, ResourceId rid) const;
-    // A menu or submenu when `container` is set, any menu item otherwise.
+    // Any menu item, menus and submenus included.
     Result<std::shared_ptr<MenuNode>> menu_node(const PageDocument& page, ResourceId rid) const;
+    // A menu or submenu only.
     Result<std::shared_ptr<MenuNode>> menu(const PageDocument& page, ResourceId rid) const;
     Result<std::shared_ptr<TrayModel>> tray(const PageDocument& page, ResourceId rid) const;
     std::shared_ptr<TrayModel> tray_by_id(const PageDocument& page, std::string_view id) const;
@@ -81,15 +82,11 @@ public:
     // no resource with that id. A closed item also leaves every menu of the
     // page.
     std::optional<PageResource> close(const PageDocument& page, ResourceId rid);
-    // Forgets everything of a document, handing it back.
-    std::vector<PageResource> close_all(const PageDocument& page);
     // Forgets everything that documents of a window other than `kept` made:
-    // a new document has replaced them.
+    // a new document has replaced them, or the window closed (no token kept).
     std::vector<PageResource> close_others(const std::string& window, const std::string& kept_token);
     // Everything of every page (at exit).
     std::vector<PageResource> close_everything();
-
-    std::size_t count(const PageDocument& page) const;
 
 private:
     struct Page {

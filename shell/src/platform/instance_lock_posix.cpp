@@ -98,15 +98,6 @@ std::expected<std::optional<InstanceLock>, std::string> InstanceLock::try_take(c
     return std::optional<InstanceLock>(InstanceLock(fd));
 }
 
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        other.handle_ = none;
-    }
-    return *this;
-}
-
 void InstanceLock::release() {
     if (handle_ == none) return;
     ::close(static_cast<int>(handle_));

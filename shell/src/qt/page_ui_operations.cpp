@@ -47,7 +47,7 @@ PageUi& QtRuntime::page_ui() {
 bool QtRuntime::run_page_ui_operation(const std::string& group, const std::string& operation,
                                       const Invocation& call, const PageDocument& document) {
     const std::string gone = "the page that made this call has been replaced";
-    if (group == "image" && (operation == "from_bytes" || operation == "from_path")) {
+    if (group == "image" && reads_a_picture(operation)) {
         // Reading and decoding happen here, on the worker: a slow or hostile
         // picture never holds up the event loop.
         auto image =

@@ -123,11 +123,11 @@ Result<> QtRuntime::eval_script(const std::string& webview_label, const std::str
     });
 }
 
-Result<> QtRuntime::build_tray(TrayIconSpec spec) {
+Result<> QtRuntime::build_tray(TrayIconOptions options) {
     return run_on_ui([&]() -> Result<> {
         if (tray_) return fail("a tray icon is already built");
-        app_tray_ids_.insert(spec.id);
-        auto tray = std::make_unique<TrayController>(handle(), std::move(spec));
+        app_tray_ids_.insert(options.id);
+        auto tray = std::make_unique<TrayController>(handle(), std::move(options));
         if (auto built = tray->build(); !built) return built;
         tray_ = std::move(tray);
         return {};

@@ -49,7 +49,7 @@ public:
     Result<> focus_window(const std::string& label) override;
     Result<bool> is_window_shown(const std::string& label) override;
     Result<> eval_script(const std::string& webview_label, const std::string& script) override;
-    Result<> build_tray(TrayIconSpec spec) override;
+    Result<> build_tray(TrayIconOptions options) override;
     void spawn(std::function<void()> task) override { pool_->spawn(std::move(task)); }
     void show_message(MessageDialog dialog) override;
     bool show_message_and_wait(MessageDialog dialog) override;

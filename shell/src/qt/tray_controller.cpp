@@ -32,33 +32,33 @@ std::optional<MouseButton> button_of(Qt::MouseButton button) {
 
 }  // namespace
 
-TrayController::TrayController(AppHandle app, TrayIconSpec spec) : app_(std::move(app)), spec_(std::move(spec)) {}
+TrayController::TrayController(AppHandle app, TrayIconOptions options) : app_(std::move(app)), options_(std::move(options)) {}
 
 TrayController::~TrayController() { remove(); }
 
 Result<> TrayController::build() {
-    if (spec_.icon.rgba.size() != static_cast<std::size_t>(spec_.icon.width) * spec_.icon.height * 4 ||
-        spec_.icon.rgba.empty()) {
-        return fail("tray icon " + spec_.id + ": the image is not RGBA of its stated size");
+    if (options_.icon.rgba.size() != static_cast<std::size_t>(options_.icon.width) * options_.icon.height * 4 ||
+        options_.icon.rgba.empty()) {
+        return fail("tray icon " + options_.id + ": the image is not RGBA of its stated size");
     }
     menu_ = std::make_unique<QMenu>();
-    for (const auto& item : spec_.menu.items) {
+    for (const auto& item : options_.menu.items) {
         if (item.id.empty()) return fail("menu item without an id");
         auto* action = menu_->addAction(QString::fromStdString(item.label));
         action->setEnabled(item.enabled);
         action->setObjectName(QString::fromStdString(item.id));
         connect(action, &QAction::triggered, this, [this, id = item.id] {
-            if (spec_.on_menu_event) spec_.on_menu_event(app_, id);
+            if (options_.on_menu_event) options_.on_menu_event(app_, id);
         });
     }
-    icon_ = std::make_unique<QSystemTrayIcon>(to_qicon(spec_.icon));
-    if (spec_.tooltip) icon_->setToolTip(QString::fromStdString(*spec_.tooltip));
+    icon_ = std::make_unique<QSystemTrayIcon>(to_qicon(options_.icon));
+    if (options_.tooltip) icon_->setToolTip(QString::fromStdString(*options_.tooltip));
     // Other platforms only report activations; map them onto released clicks.
     connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
             case QSystemTrayIcon::Trigger:
                 deliver({TrayEvent::Kind::Click, MouseButton::Left, ButtonState::Released});
-                if (spec_.menu_on_left_click) open_menu();
+                if (options_.menu_on_left_click) open_menu();
                 break;
             case QSystemTrayIcon::Context:
                 deliver({TrayEvent::Kind::Click, MouseButton::Right, ButtonState::Released});
@@ -133,7 +133,7 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event) {
             bool released = event->type() == QEvent::MouseButtonRelease;
             deliver({TrayEvent::Kind::Click, *button, released ? ButtonState::Released : ButtonState::Pressed});
             if (released && (*button == MouseButton::Right ||
-                             (*button == MouseButton::Left && spec_.menu_on_left_click))) {
+                             (*button == MouseButton::Left && options_.menu_on_left_click))) {
                 open_menu();
             }
             return true;
@@ -156,7 +156,7 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TrayController::deliver(const TrayEvent& event) {
-    if (spec_.on_tray_event) spec_.on_tray_event(app_, event);
+    if (options_.on_tray_event) options_.on_tray_event(app_, event);
 }
 
 void TrayController::open_menu() {

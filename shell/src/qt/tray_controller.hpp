@@ -20,7 +20,7 @@ namespace shell::qt {
 class TrayController : public QObject {
     Q_OBJECT
 public:
-    TrayController(AppHandle app, TrayIconSpec spec);
+    TrayController(AppHandle app, TrayIconOptions options);
     ~TrayController() override;
 
     Result<> build();
@@ -36,7 +36,7 @@ private:
     bool is_own_icon_window(QObject* watched) const;
 
     AppHandle app_;
-    TrayIconSpec spec_;
+    TrayIconOptions options_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     QPointer<QWidget> icon_window_;

@@ -8,7 +8,7 @@ const std::string* ParsedArguments::value(const std::string& name) const {
 }
 
 std::expected<ParsedArguments, std::string> parse_arguments(const std::vector<std::string>& arguments,
-                                                            const OptionSpec& spec) {
+                                                            const AcceptedOptions& accepted) {
     ParsedArguments parsed;
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -27,18 +27,18 @@ std::expected<ParsedArguments, std::string> parse_arguments(const std::vector<st
             inline_value = argument.substr(equals + 1);
             argument.resize(equals);
         }
-        if (const auto alias = spec.aliases.find(argument); alias != spec.aliases.end())
+        if (const auto alias = accepted.aliases.find(argument); alias != accepted.aliases.end())
             argument = alias->second;
-        if (spec.flags.contains(argument)) {
+        if (accepted.flags.contains(argument)) {
             if (inline_value) return std::unexpected("option " + argument + " takes no value");
             parsed.flags.insert(argument);
-        } else if (spec.valued.contains(argument) || spec.repeatable.contains(argument)) {
+        } else if (accepted.valued.contains(argument) || accepted.repeatable.contains(argument)) {
             if (!inline_value) {
                 if (i + 1 >= arguments.size())
                     return std::unexpected("option " + argument + " needs a value");
                 inline_value = arguments[++i];
             }
-            if (spec.repeatable.contains(argument)) {
+            if (accepted.repeatable.contains(argument)) {
                 parsed.repeated[argument].push_back(*inline_value);
                 continue;
             }

@@ -1,5 +1,6 @@
 #include "release/public_key_file.hpp"
 
+#include <shell/trim.hpp>
 #include <vector>
 
 #include "release/base64_text.hpp"
@@ -9,13 +10,6 @@ namespace quorvane::release {
 namespace {
 
 constexpr std::string_view comment_prefix = "untrusted comment:";
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -35,7 +29,7 @@ std::string public_key_file_text(const PublicKey& key) {
 std::string public_key_setting_text(const PublicKey& key) { return encode_base64(public_key_file_text(key)); }
 
 std::expected<std::string, std::string> public_key_setting_from_file_text(std::string_view content) {
-    const std::string_view text = trim(content);
+    const std::string_view text = shell::trim(content);
     if (text.empty()) return std::unexpected("the public key file is empty");
     if (text.starts_with(comment_prefix)) {
         // A key file must keep its last line feed for the minisign reader.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <shell/trim.hpp>
 
 #include "release/base64_text.hpp"
 #include "release/file_io.hpp"
@@ -30,12 +31,6 @@ std::string utc_now_rfc3339() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
-}
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // The client's reader would only fail at download time; a signature that
@@ -188,7 +183,7 @@ std::expected<std::string, std::string> release_manifest_text(const ManifestRequ
 }
 
 std::expected<std::string, std::string> signature_text_from_file_text(std::string_view content) {
-    const std::string_view text = trim(content);
+    const std::string_view text = shell::trim(content);
     if (text.empty()) return std::unexpected("the signature file is empty");
     std::string signature_text;
     if (text.starts_with("untrusted comment:")) {

@@ -111,7 +111,11 @@ std::strong_ordering compare_numeric(std::string_view left, std::string_view rig
     return a.compare(b) <=> 0;
 }
 
-std::strong_ordering compare_pre_release_identifier(const std::string& left, const std::string& right) {
+// Pre-release identifiers and build metadata order alike: all-digit ones by
+// value and before the others, the others by text. Build metadata may have
+// leading zeros, and "01" names the same build as "1": ordering them by
+// text would offer a build as its own update.
+std::strong_ordering compare_identifier(const std::string& left, const std::string& right) {
     bool left_numeric = is_all_digits(left);
     bool right_numeric = is_all_digits(right);
     if (left_numeric && right_numeric) return compare_numeric(left, right);
@@ -120,24 +124,11 @@ std::strong_ordering compare_pre_release_identifier(const std::string& left, con
     return left.compare(right) <=> 0;
 }
 
-std::strong_ordering compare_build_identifier(const std::string& left, const std::string& right) {
-    bool left_numeric = is_all_digits(left);
-    bool right_numeric = is_all_digits(right);
-    // Leading zeros are allowed in build metadata, and "01" names the same
-    // build as "1": ordering them by text would offer a build as its own
-    // update.
-    if (left_numeric && right_numeric) return compare_numeric(left, right);
-    if (left_numeric != right_numeric)
-        return left_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
-    return left.compare(right) <=> 0;
-}
-
-template <typename Compare>
 std::strong_ordering compare_identifier_lists(const std::vector<std::string>& left,
-                                              const std::vector<std::string>& right, Compare compare) {
+                                              const std::vector<std::string>& right) {
     std::size_t shared = std::min(left.size(), right.size());
     for (std::size_t i = 0; i < shared; ++i) {
-        if (auto order = compare(left[i], right[i]); order != 0) return order;
+        if (auto order = compare_identifier(left[i], right[i]); order != 0) return order;
     }
     return left.size() <=> right.size();
 }
@@ -210,12 +201,8 @@ std::strong_ordering compare_versions(const SemanticVersion& left, const Semanti
     if (left.pre_release.empty() != right.pre_release.empty()) {
         return left.pre_release.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
     }
-    if (auto order =
-            compare_identifier_lists(left.pre_release, right.pre_release, compare_pre_release_identifier);
-        order != 0) {
-        return order;
-    }
-    return compare_identifier_lists(left.build, right.build, compare_build_identifier);
+    if (auto order = compare_identifier_lists(left.pre_release, right.pre_release); order != 0) return order;
+    return compare_identifier_lists(left.build, right.build);
 }
 
 }  // namespace quorvane::updates

@@ -7,6 +7,7 @@
 #include <climits>
 #include <exception>
 #include <mutex>
+#include <shell/trim.hpp>
 
 #include "updates/http/content_length.hpp"
 #include "updates/http/proxy_selection.hpp"
@@ -122,7 +123,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
         // A head without a status line has no status.
         if (hop.head_text.empty() && !line.starts_with("HTTP/")) hop.head_text = "\n";
         hop.head_text.append(line);
-        if (trim_blanks(line).empty()) {
+        if (shell::trim(line).empty()) {
             hop.head = parse_response_head(hop.head_text).value_or(ResponseHead{});
             hop.head_text.clear();
             if (!finish_head(hop)) return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <shell/trim.hpp>
 
 namespace quorvane::updates::http {
 namespace {
@@ -19,26 +20,19 @@ void read_status_line(std::string_view line, ResponseHead& head) {
     }
     head.status = status;
     if (second_blank != std::string_view::npos)
-        head.reason = std::string(trim_blanks(rest.substr(second_blank + 1)));
+        head.reason = std::string(shell::trim(rest.substr(second_blank + 1)));
 }
 
 void read_header_line(std::string_view line, ResponseHead& head) {
     if ((line.front() == ' ' || line.front() == '\t') && !head.headers.empty()) {
-        head.headers.back().second += " " + std::string(trim_blanks(line));
+        head.headers.back().second += " " + std::string(shell::trim(line));
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        head.headers.emplace_back(std::string(trim_blanks(line.substr(0, colon))),
-                                  std::string(trim_blanks(line.substr(colon + 1))));
+        head.headers.emplace_back(std::string(shell::trim(line.substr(0, colon))),
+                                  std::string(shell::trim(line.substr(colon + 1))));
     }
 }
 
 }  // namespace
-
-std::string_view trim_blanks(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 bool equals_ignoring_case(std::string_view left, std::string_view right) {
     return left.size() == right.size() &&
@@ -64,9 +58,9 @@ std::optional<ResponseHead> parse_response_head(std::string_view text) {
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end + 1);
         if (first) {
-            read_status_line(trim_blanks(line), head);
+            read_status_line(shell::trim(line), head);
             first = false;
-        } else if (trim_blanks(line).empty()) {
+        } else if (shell::trim(line).empty()) {
             return head;
         } else {
             read_header_line(line, head);

@@ -30,9 +30,6 @@ struct ResponseHead {
 // kept, in order. None until the empty line that ends the head has arrived.
 std::optional<ResponseHead> parse_response_head(std::string_view text);
 
-// `text` without blanks, tabs, CRs and LFs at either end.
-std::string_view trim_blanks(std::string_view text);
-
 bool equals_ignoring_case(std::string_view left, std::string_view right);
 
 }  // namespace quorvane::updates::http

@@ -21,7 +21,8 @@ struct ParsedArguments {
     bool flag(const std::string& name) const { return flags.contains(name); }
 };
 
-struct OptionSpec {
+// The options one subcommand accepts, by their long forms.
+struct AcceptedOptions {
     std::map<std::string, std::string> aliases;  // short form -> long form, e.g. "-s" -> "--secret-key"
     std::set<std::string> valued;                // long forms that take a value
     std::set<std::string> flags;                 // long forms that do not
@@ -29,7 +30,7 @@ struct OptionSpec {
 };
 
 std::expected<ParsedArguments, std::string> parse_arguments(const std::vector<std::string>& arguments,
-                                                            const OptionSpec& spec);
+                                                            const AcceptedOptions& accepted);
 
 // Runs the release tool on the arguments after the program name and returns
 // the process exit status; messages go to standard error, results to

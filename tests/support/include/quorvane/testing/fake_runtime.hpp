@@ -50,7 +50,7 @@ public:
     shell::Result<> eval_script(const std::string& label, const std::string&) override {
         return window_request("eval", label);
     }
-    shell::Result<> build_tray(shell::TrayIconSpec) override {
+    shell::Result<> build_tray(shell::TrayIconOptions) override {
         if (!has_tray) return shell::fail("no tray");
         return record("tray");
     }

@@ -34,11 +34,13 @@ public:
     shell::Result<> popup_menu(const shell::PageDocument& page, const std::shared_ptr<shell::MenuNode>& menu,
                                std::optional<Point>) override {
         popups.push_back(page.window + ":" + std::to_string(menu->rid));
+        last_popup = menu;
         return {};
     }
 
     std::map<shell::ResourceId, shell::TrayModel> shown;
     std::vector<std::string> popups;
+    std::shared_ptr<shell::MenuNode> last_popup;  // the menu as the toolkit got it
 };
 
 }  // namespace quorvane::testing
