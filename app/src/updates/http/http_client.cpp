@@ -2,6 +2,13 @@
 
 #include <curl/curl.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -146,6 +153,13 @@ struct Hop {
     std::uint64_t max_body_bytes = 0;
     StallWatch* stall_watch = nullptr;
     const std::function<bool()>* cancelled = nullptr;
+    // For telling a wait for the answer that lasts.
+    CURL* handle = nullptr;
+    const HttpSettings* settings = nullptr;
+    std::string host;
+    StallWatch::Clock::time_point started;
+    bool told_long_wait = false;
+    curl_socket_t socket = CURL_SOCKET_BAD;  // the latest connection's
 
     ResponseHead head;
     bool head_delivered = false;               // the final response's head went to on_head
@@ -276,11 +290,46 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+int note_socket(void* user, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Hop*>(user)->socket = socket;
+    return CURL_SOCKOPT_OK;
+}
+
+// Where a connection that has not answered yet is stuck. libcurl records
+// the connect time only once TLS is up too, so whether the TCP connection
+// stands is asked of the socket itself.
+std::string connection_stage(const Hop& hop) {
+    curl_off_t sent = 0;
+    curl_easy_getinfo(hop.handle, CURLINFO_PRETRANSFER_TIME_T, &sent);
+    if (sent != 0) return "waiting for the answer";
+    sockaddr_storage peer{};
+    socklen_t length = sizeof(peer);
+    const bool tcp_up = hop.socket != CURL_SOCKET_BAD &&
+                        getpeername(hop.socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+    if (!tcp_up) return "connecting";
+    return hop.url.starts_with("https:") ? "TLS handshake" : "waiting for the answer";
+}
+
+void tell_long_wait(Hop& hop, StallWatch::Clock::time_point now) {
+    const HttpSettings& settings = *hop.settings;
+    if (hop.told_long_wait || hop.head_delivered || !settings.on_wait ||
+        now - hop.started < settings.limits.long_wait)
+        return;
+    hop.told_long_wait = true;
+    try {
+        settings.on_wait(
+            TransportWait{TransportWait::Kind::StillWaiting, hop.host, {}, connection_stage(hop)});
+    } catch (...) {
+        // Telling about the wait must not end the transfer.
+    }
+}
+
 }  // namespace
 
 int on_transfer_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& hop = *static_cast<Hop*>(user);
     if (cancel_requested(hop)) return 1;
+    tell_long_wait(hop, StallWatch::Clock::now());
     if (!hop.stall_watch->stalled(StallWatch::Clock::now())) return 0;
     hop.stop = Stop::Stalled;
     return 1;
@@ -303,6 +352,8 @@ Headers with_default_header(Headers headers, std::string_view name, std::string_
 }
 
 struct Client::State {
+    // Declared before the handle, so the handle that uses it goes first.
+    SharedDnsCache dns_cache;
     EasyHandle handle;
     HttpSettings settings;
     char error_buffer[CURL_ERROR_SIZE] = {};
@@ -396,6 +447,9 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
         hop.max_body_bytes = max_body_bytes;
         hop.stall_watch = &stall_watch;
         hop.cancelled = &state_->settings.cancelled;
+        hop.handle = handle;
+        hop.settings = &state_->settings;
+        hop.host = url_part(current, CURLUPART_HOST).value_or(current);
         state_->error_buffer[0] = '\0';
         curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
         curl_easy_setopt(handle, CURLOPT_PROXY, proxy.proxy.c_str());
@@ -403,10 +457,20 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &hop);
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &note_socket);
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &hop);
 
-        CURLcode result = perform_through_resolvers(handle, state_->settings.dns_over_https_urls, [&] {
-            stall_watch = StallWatch(limits.stall_window, limits.stall_minimum_bytes, StallWatch::Clock::now());
-        });
+        const ResolvedTransfer transfer = perform_through_resolvers(
+            handle, TransferRoute{current, proxy.proxy, proxy.no_proxy}, state_->settings,
+            process_resolver_memory(), state_->dns_cache, [&] {
+                hop.started = StallWatch::Clock::now();
+                stall_watch = StallWatch(limits.stall_window, limits.stall_minimum_bytes, hop.started);
+            });
+        if (transfer.cancelled)
+            return std::unexpected(HttpError{HttpErrorKind::Cancelled, current, "cancelled"});
+        if (transfer.no_resolver)
+            return std::unexpected(HttpError{HttpErrorKind::Request, current, *transfer.no_resolver});
+        const CURLcode result = transfer.result;
         if (hop.failure) std::rethrow_exception(hop.failure);
         std::string detail =
             state_->error_buffer[0] != '\0' ? state_->error_buffer : curl_easy_strerror(result);
