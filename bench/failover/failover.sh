@@ -5,8 +5,8 @@
 # the same process (a manual check after the start-up one), and the whole
 # road (first check, then the package download and its signature check),
 # through the client's own check and download code (failover_road_cli).
-# Runs as root in a private network namespace with only loopback and a dummy
-# link whose addresses swallow every packet; a local HTTPS update service
+# Runs as root in a private network namespace with only loopback and a veth
+# pair that swallows every packet sent to the silent address; a local HTTPS update service
 # (quorvane-serve-updates) answers for quorvane-service.test, a name only the
 # local resolvers (tests/e2e/doh_server.py) know. The bench fails if the
 # silent resolver's link saw no packet, since it would then have measured
@@ -46,13 +46,20 @@ second_port=9444
 first_port=9445
 refusing_port=9446
 silent_address=10.77.0.9
+other_silent_address=10.77.0.10
 
 ip link set lo up
-# A dummy link drops whatever is sent to it: connecting to an address behind
-# it gets no answer at all, as towards a resolver that a filter silences.
-ip link add quorvane-drop type dummy
+# Frames sent out of one end of a veth pair towards a hardware address that
+# the other end does not have are dropped there: connecting to the address
+# behind it gets no answer at all, as towards a resolver that a filter
+# silences.
+ip link add quorvane-drop type veth peer name quorvane-sink
 ip addr add 10.77.0.1/24 dev quorvane-drop
 ip link set quorvane-drop up
+ip link set quorvane-sink up
+for address in "$silent_address" "$other_silent_address"; do
+  ip neigh add "$address" lladdr 02:00:00:00:77:09 dev quorvane-drop nud permanent
+done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvane-failover.XXXXXX")"
 pids=()
@@ -100,7 +107,9 @@ declare -A first=(
 )
 cases=(refusing silent working)
 manifest="https://$service_name:$service_port/latest.json"
-dropped_before=$(cat /sys/class/net/quorvane-drop/statistics/tx_packets)
+# /proc/net/dev is this namespace's own view (/sys would show the host's).
+sent_towards_silent() { tr ':' ' ' </proc/net/dev | awk '$1 == "quorvane-drop" { print $11 }'; }
+dropped_before=$(sent_towards_silent)
 
 echo "package ${package_mib} MiB, $runs runs of each case in turn; seconds"
 for ((run = 0; run < runs; run++)); do
@@ -111,7 +120,21 @@ for ((run = 0; run < runs; run++)); do
     [ "$run" -eq 0 ] && { echo "--- what the first run with the $case first resolver waited for:"; cat "$work/stderr"; }
   done
 done
-dropped=$(($(cat /sys/class/net/quorvane-drop/statistics/tx_packets) - dropped_before))
+# Both resolvers silent: how long until the check gives up, and with what.
+dead_runs=$(( (runs + 1) / 2 ))
+for ((run = 0; run < dead_runs; run++)); do
+  started=$(date +%s.%N)
+  if "$road" "$manifest" "$work/key.pub" "$work/out" "$tls/ca.pem" "${first[silent]}" \
+      "https://$other_silent_address/dns-query" >"$work/stdout" 2>"$work/stderr"; then
+    fail "a check with every resolver silent succeeded"
+  fi
+  awk -v now="$(date +%s.%N)" -v started="$started" 'BEGIN { printf "%.3f\n", now - started }' >>"$work/all-silent"
+  grep -q "check failed: error sending request for url ($manifest)" "$work/stderr" ||
+    fail "unexpected failure with every resolver silent: $(cat "$work/stderr")"
+done
+echo "--- what the last run with every resolver silent waited for:"
+cat "$work/stderr"
+dropped=$(($(sent_towards_silent) - dropped_before))
 [ "$dropped" -gt 0 ] || fail "no packet went to the silent resolver: nothing was measured"
 echo "packets swallowed on the way to the silent resolver: $dropped"
 
@@ -122,3 +145,5 @@ for case in "${cases[@]}"; do
   printf '%-16s %12s %13s %9s %7s\n' "$case" "$(field "$case" first_check | median)" \
     "$(field "$case" second_check | median)" "$(field "$case" download | median)" "$(field "$case" road | median)"
 done
+printf '%-16s %12s   (check failed: no resolver gave the address; median of %s)\n' "all silent" \
+  "$(median <"$work/all-silent")" "$dead_runs"

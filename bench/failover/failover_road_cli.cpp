@@ -6,7 +6,8 @@
 // Prints "first_check=S second_check=S download=S road=S" (seconds; road is
 // the first check plus the download, as a user who accepts the first offer
 // waits for it); what the requests waited for goes to stderr. Exit status 0
-// when both checks offered the update and the package verified, 1 otherwise.
+// when both checks offered the update and the package verified, 1 at the
+// first failure.
 
 #include <chrono>
 #include <cstdio>
@@ -118,10 +119,11 @@ int main(int argc, char** argv) {
     const Clock::time_point first_started = Clock::now();
     const auto first = check(context);
     const double first_check = seconds_since(first_started);
+    if (!first) return 1;
     const Clock::time_point second_started = Clock::now();
     const auto second = check(context);
     const double second_check = seconds_since(second_started);
-    if (!first || !second) return 1;
+    if (!second) return 1;
     const Clock::time_point download_started = Clock::now();
     if (!download_and_verify(*first, argv[3])) return 1;
     const double download = seconds_since(download_started);
