@@ -83,7 +83,7 @@ bool download_and_verify(const updates::AvailableUpdate& update, const std::file
         std::cerr << "cannot read the signature or open the download folder\n";
         return false;
     }
-    const auto package = updates::download_package_to_file(update, *folder, updates::DownloadEvents{});
+    const auto package = updates::download_package_to_file(update, *folder, updates::DownloadEvents{}, {});
     if (!package) {
         std::cerr << "download failed: " << package.error().display_text() << "\n";
         return false;

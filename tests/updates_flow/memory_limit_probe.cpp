@@ -8,10 +8,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-
-#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <quorvane/testing/local_server.hpp>
@@ -21,7 +20,7 @@
 #include "captured_records.hpp"
 #include "scripted_runtime.hpp"
 #include "updates/flow/update_check_state.hpp"
-#include "updates/flow/update_flow_transport.hpp"
+#include "updates/flow/update_flow.hpp"
 
 namespace {
 
@@ -85,7 +84,7 @@ int main() {
                 static_cast<unsigned long long>(http.limits.package_bytes),
                 static_cast<unsigned long long>(headroom));
 
-    updates::flow_transport::start_update_check(app.handle, false, http);
+    updates::start_update_check(app.handle, false, http);
     app.runtime->join_tasks();
 
     for (const auto& record : records.records()) std::printf("record: %s\n", one_line(record.text).c_str());

@@ -20,7 +20,7 @@
 
 #include "captured_records.hpp"
 #include "scripted_runtime.hpp"
-#include "updates/flow/update_flow_transport.hpp"
+#include "updates/flow/update_flow.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -67,7 +67,7 @@ TEST(ResolverChangeFlow, TheProgressWindowSaysTheResolverChangesThenConnectsAndT
     http.limits.retry_waits = {};
     http.limits.long_wait = std::chrono::hours(1);
     http.dns_over_https_urls = {first.url(), second.url()};
-    flow_transport::start_update_check(app.handle, true, http);
+    start_update_check(app.handle, true, http);
 
     // The check went through the first resolver; it goes quiet before the
     // offer is accepted.

@@ -19,7 +19,7 @@
 
 #include "scripted_runtime.hpp"
 #include "updates/flow/log_redaction.hpp"
-#include "updates/flow/update_flow_transport.hpp"
+#include "updates/flow/update_flow.hpp"
 #include "updates/flow/update_log.hpp"
 
 namespace quorvane::updates {
@@ -130,7 +130,7 @@ TEST_F(UpdateLogFile, HoldsTheRecordsOfAFailedCheckWithoutSecrets) {
                        .description = ""};
     config.updater.endpoints = {endpoint};
     auto app = testing::make_scripted_app(config);
-    flow_transport::start_update_check(app.handle, false, HttpSettings{});
+    start_update_check(app.handle, false, HttpSettings{});
     app.runtime->join_tasks();
 
     const std::string text = read_file(file);
@@ -177,7 +177,7 @@ TEST_F(UpdateLogFile, ManifestErrorsReachTheFileOnOneLine) {
             {"version", "0.2.0"}, {"pub_date", "2025-03-01T12:00:00Z"}, {"platforms", line_break + forged}};
         server.serve_bytes("/latest.json", manifest.dump(), "application/json");
         auto app = testing::make_scripted_app(config);
-        flow_transport::start_update_check(app.handle, false, http);
+        start_update_check(app.handle, false, http);
         app.runtime->join_tasks();
     }
     const std::string text = read_file(file);

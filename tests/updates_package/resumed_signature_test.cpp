@@ -6,19 +6,19 @@
 
 #include <fstream>
 #include <memory>
+#include <quorvane/testing/minisign_signer.hpp>
 #include <quorvane/testing/package_server.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <string>
 #include <vector>
 
-#include <quorvane/testing/minisign_signer.hpp>
 #include "test_files.hpp"
+#include "updates/download/download_folder.hpp"
 #include "updates/download/download_record.hpp"
 #include "updates/download/download_to_file.hpp"
-#include "updates/signature/package_digest.hpp"
 #include "updates/flow/download_and_install_update.hpp"
-#include "updates/download/download_folder.hpp"
+#include "updates/signature/package_digest.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -82,7 +82,7 @@ protected:
     UpdateError install(const AvailableUpdate& update) {
         DownloadEvents events;
         events.on_note = [this](const std::string& line) { notes.push_back(line); };
-        return download_and_install_update(update, events);
+        return download_and_install_update(update, events, {}, {});
     }
 
     bool noted(std::string_view part) const {
