@@ -396,13 +396,16 @@ class UnreachableTests(unittest.TestCase):
         offer = wait_until(lambda: s.dialog("Доступно обновление"), timeout=60, what="the update offer")
         self.assertTrue(first.asked(SERVICE_NAME), "the check did not go through the first resolver")
         # The resolver that served the check falls silent, the other answers
-        # late: the window must say what it waits for.
+        # later than the first second a lookup is given: the window must say
+        # what it waits for, from about 1 s in (the silent one's second is
+        # over) until the silent one, asked again with more time from about
+        # 2 s in, has been waited for two seconds.
         first.delay = 3600
-        second.delay = 3
+        second.delay = 1.5
         s.desktop.xdotool("windowactivate", "--sync", offer.id)
         s.desktop.xdotool("key", "Return")  # Скачать и установить
         window = wait_until(lambda: s.dialog("Обновление Quorvane"), timeout=30, what="the progress window")
-        time.sleep(1.6)  # the first resolver's second is over; the second resolver is being asked
+        time.sleep(1.5)
         s.desktop.screenshot(os.path.join(SHOTS, "e2e-update-resolver-change.png"), window)
         failure = wait_until(lambda: s.dialog("Ошибка обновления"), timeout=60, what="the install failure")
         self.assertIn("/update.exe", [p for _, p in service.recorder.requests])
