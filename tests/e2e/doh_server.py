@@ -14,6 +14,7 @@ import socket
 import ssl
 import struct
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -71,6 +72,7 @@ class DohServer:
 
     def __init__(self, tls_dir, port, names):
         self.names = dict(names)
+        self.delay = 0.0  # seconds every answer waits, as on a slow or filtered link
         self.questions = []  # (name, type) in arrival order
         self.lock = threading.Lock()
         server = self
@@ -80,6 +82,8 @@ class DohServer:
                 pass
 
             def _answer(self, query):
+                if server.delay:
+                    time.sleep(server.delay)
                 if query is None:
                     self.send_response(400)
                     self.send_header("Content-Length", "0")

@@ -12,6 +12,7 @@ loopback address on which a trap records any plain DNS (as root).
 What a page shows is read the way a user would: select all, copy, and read
 the clipboard; text the page hides is not copied.
 """
+import json
 import os
 import shutil
 import socket
@@ -26,7 +27,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
 from doh_server import DohServer, PlainDnsTrap  # noqa: E402
 from service_stub import ServiceStub  # noqa: E402
-from test_client import BINARY, HTTPS_PORT, SHOTS, TLS_DIR, UP_TO_DATE, ClientSession  # noqa: E402
+from test_client import BINARY, HTTPS_PORT, SHOTS, TLS_DIR, UP_TO_DATE, ClientSession, signed_package  # noqa: E402
 
 SERVICE_NAME = os.environ["QUORVANE_E2E_SERVICE_NAME"]
 FIRST_RESOLVER_PORT, SECOND_RESOLVER_PORT = (int(p) for p in os.environ["QUORVANE_E2E_DOH_PORTS"].split(","))
@@ -379,6 +380,39 @@ class UnreachableTests(unittest.TestCase):
         self.assertIn("A", second.asked(SERVICE_NAME), "the second resolver was not asked")
         s.desktop.xdotool("windowactivate", "--sync", notice.id)
         s.desktop.xdotool("key", "Return")
+
+    def test_the_update_download_says_when_it_changes_resolver(self):
+        first = self.resolver(FIRST_RESOLVER_PORT)
+        second = self.resolver(SECOND_RESOLVER_PORT)
+        service = self.service()
+        body, signature = signed_package(256 * 1024)
+        # One byte off: the download goes through and fails its signature,
+        # so nothing is handed off.
+        service.recorder.files["/update.exe"] = body[:-1] + bytes([body[-1] ^ 1])
+        service.recorder.update_manifest = (200, json.dumps({"version": "0.2.0", "platforms": {
+            "windows-x86_64-nsis": {"url": f"https://{SERVICE_NAME}:{HTTPS_PORT}/update.exe",
+                                    "signature": signature}}}).encode())
+        s = UnreachableSession(self, self.resolv_conf)
+        offer = wait_until(lambda: s.dialog("Доступно обновление"), timeout=60, what="the update offer")
+        self.assertTrue(first.asked(SERVICE_NAME), "the check did not go through the first resolver")
+        # The resolver that served the check falls silent, the other answers
+        # later than the first second a lookup is given: the window must say
+        # what it waits for, from about 1 s in (the silent one's second is
+        # over) until the silent one, asked again with more time from about
+        # 2 s in, has been waited for two seconds.
+        first.delay = 3600
+        second.delay = 1.5
+        s.desktop.xdotool("windowactivate", "--sync", offer.id)
+        s.desktop.xdotool("key", "Return")  # Скачать и установить
+        window = wait_until(lambda: s.dialog("Обновление Quorvane"), timeout=30, what="the progress window")
+        time.sleep(1.5)
+        s.desktop.screenshot(os.path.join(SHOTS, "e2e-update-resolver-change.png"), window)
+        failure = wait_until(lambda: s.dialog("Ошибка обновления"), timeout=60, what="the install failure")
+        self.assertIn("/update.exe", [p for _, p in service.recorder.requests])
+        self.assertTrue(second.asked(SERVICE_NAME), "the second resolver was never asked")
+        s.desktop.xdotool("windowactivate", "--sync", failure.id)
+        s.desktop.xdotool("key", "Return")
+        first.delay = second.delay = 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,4 @@
 #include "updates/flow/download_progress_window.hpp"
-#include "updates/flow/update_cancellation.hpp"
-#include "updates/flow/update_check_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "updates/flow/update_cancellation.hpp"
+#include "updates/flow/update_check_state.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -100,6 +101,49 @@ TEST(UpdateCancellation, ACancelWinsUntilTheHandOffIsClaimedAndNeverAfter) {
     state.stop_for_quit();
     EXPECT_EQ(running->reason(), CancelReason::Quit);
     EXPECT_EQ(state.begin_update(), nullptr);
+}
+
+}  // namespace
+}  // namespace quorvane::updates
+
+namespace quorvane::updates {
+namespace {
+
+// Each row: the waits told one after another, and what the window says then.
+TEST(DownloadProgressTexts, TheWaitForTheServerSaysWhatItWaitsForAndKeepsTheBar) {
+    using Kind = TransportWait::Kind;
+    const TransportWait looking_up{Kind::LookingUp, "updates.example", "https://a/dns-query", ""};
+    const TransportWait failed{Kind::ResolverFailed, "updates.example", "https://a/dns-query", "no answer"};
+    const TransportWait none{Kind::NoResolver, "updates.example", "", ""};
+    const TransportWait connecting{Kind::Connecting, "updates.example", "", ""};
+    const TransportWait slow_resolver{Kind::StillWaiting, "updates.example", "https://b/dns-query", ""};
+    const TransportWait slow_server{Kind::StillWaiting, "updates.example", "", "TLS handshake"};
+    struct Case {
+        std::vector<TransportWait> waits;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{looking_up}, "Подключение к серверу обновлений…"},
+        {{looking_up, failed}, "Сервер имён не отвечает, пробуем другой…"},
+        // The next resolver is asked: still the change of resolver.
+        {{looking_up, failed, looking_up}, "Сервер имён не отвечает, пробуем другой…"},
+        {{looking_up, failed, looking_up, connecting}, "Подключение к серверу обновлений…"},
+        {{looking_up, failed, looking_up, failed, none}, "Ни один сервер имён не отвечает."},
+        {{looking_up, failed, looking_up, slow_resolver}, "Сервер имён долго не отвечает, ждём…"},
+        {{looking_up, connecting, slow_server}, "Сервер обновлений долго не отвечает, ждём…"},
+        // A later request of the same download starts over.
+        {{looking_up, failed, looking_up, connecting, looking_up}, "Подключение к серверу обновлений…"},
+    };
+    const shell::ProgressView last = download_view("0.2.0", 60 * 1024 * 1024, 100 * 1024 * 1024);
+    for (const Case& c : cases) {
+        shell::ProgressView view = last;
+        for (const auto& wait : c.waits) view = connection_view(view, wait);
+        EXPECT_EQ(view.message, c.message) << c.waits.size() << " waits";
+        EXPECT_EQ(view.title, "Обновление Quorvane");
+        EXPECT_EQ(view.cancel_label, "Отмена");
+        EXPECT_EQ(view.percent, 60);
+        EXPECT_EQ(view.detail, "60,0 из 100,0 МБ");
+    }
 }
 
 }  // namespace

@@ -65,6 +65,9 @@ protected:
         http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
         // Retries have tests of their own; here a failure is reported at once.
         http.limits.retry_waits = {};
+        // Long waits are told in tests of their own; a loaded machine must
+        // not add records to the ones counted here.
+        http.limits.long_wait = std::chrono::hours(1);
         return http;
     }
 
@@ -428,7 +431,8 @@ TEST_P(UpdateOffer, AcceptWithABadSignatureReportsProgressThenTheInstallFailure)
         EXPECT_EQ(view.title, "Обновление Quorvane");
         EXPECT_EQ(view.cancel_label, "Отмена");
     }
-    EXPECT_EQ(views.front().message, "Загрузка обновления Quorvane 0.2.0…");
+    EXPECT_EQ(views.front().message, "Подключение к серверу обновлений…");
+    EXPECT_EQ(views[1].message, "Загрузка обновления Quorvane 0.2.0…");
     EXPECT_EQ(views.back().message, "Проверка подписи…");
     EXPECT_EQ(views.back().percent, 100);
     EXPECT_EQ(views.back().detail, "0,1 из 0,1 МБ");

@@ -63,10 +63,36 @@ struct OffsetDateTime {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// What a request waits for, told as it happens, so that a wait can be shown
+// while it lasts and one that lasts long leaves a record.
+struct TransportWait {
+    enum class Kind {
+        LookingUp,       // about to ask `resolver` for the address of `host`
+        ResolverFailed,  // `resolver` gave no address for `host` (`reason`); the next one is asked
+        NoResolver,      // no resolver gave an address for `host`
+        Connecting,      // `host`'s address is known; about to connect
+        StillWaiting,    // a lookup (`resolver` set) or a connection (`reason`: its stage)
+                         // has lasted longer than the long-wait limit
+    };
+    Kind kind = Kind::LookingUp;
+    std::string host;
+    std::string resolver;
+    std::string reason;
+};
+
 // Bounds that keep a broken or hostile server from holding an update step
 // forever or filling memory. Tests shorten them; the program uses these.
 struct TransferLimits {
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+    // How long one DNS-over-HTTPS resolver may take to answer a name before
+    // the next is asked: a filter that drops packets must cost about a
+    // second, not the connect time-out. When no resolver answered within it
+    // and some were merely slow, those are asked once more with the longer
+    // bound, so a slow link still resolves.
+    std::chrono::milliseconds name_lookup_bound{std::chrono::seconds(1)};
+    std::chrono::milliseconds slow_name_lookup_bound{std::chrono::seconds(5)};
+    // A wait longer than this is told while it lasts (see TransportWait).
+    std::chrono::milliseconds long_wait{std::chrono::seconds(2)};
     // A transfer that receives fewer than stall_minimum_bytes (headers
     // included) within one stall_window has stalled: a server that drips a
     // byte a second is as stuck as one that sends nothing.
@@ -98,10 +124,13 @@ struct HttpSettings {
     // program setting.
     std::optional<std::string> ca_bundle_for_tests;
     TransferLimits limits;
-    // Resolve every name only through these DNS-over-HTTPS URLs, tried in
-    // order for each request, never the system's resolver; empty: the
-    // system's resolver.
+    // Resolve every name only through these DNS-over-HTTPS URLs, never the
+    // system's resolver; empty: the system's resolver. The one that answered
+    // last in this process is asked first (see http/resolver_memory.hpp).
     std::vector<std::string> dns_over_https_urls;
+    // Told on the requesting thread: each name lookup, change of resolver
+    // and connection, and any wait that lasts longer than limits.long_wait.
+    std::function<void(const TransportWait&)> on_wait;
 };
 
 // A file-level update of one platform's package: it applies only over the

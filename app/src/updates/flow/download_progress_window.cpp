@@ -1,6 +1,7 @@
 #include "updates/flow/download_progress_window.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "updates/flow/progress_reporter.hpp"
@@ -9,6 +10,8 @@ namespace quorvane::updates {
 namespace {
 
 constexpr std::uint64_t mebibyte = 1024 * 1024;
+constexpr std::string_view connecting_text = "Подключение к серверу обновлений…";
+constexpr std::string_view resolver_change_text = "Сервер имён не отвечает, пробуем другой…";
 
 std::string tenths_text(std::uint64_t bytes) {
     return std::to_string(bytes / mebibyte) + "," + std::to_string(bytes % mebibyte * 10 / mebibyte);
@@ -57,11 +60,35 @@ shell::ProgressView retry_view(shell::ProgressView last, const RetryNotice& noti
     return last;
 }
 
+shell::ProgressView connection_view(shell::ProgressView last, const TransportWait& wait) {
+    switch (wait.kind) {
+        case TransportWait::Kind::LookingUp:
+            // Asking the next resolver is what the change of resolver says.
+            if (last.message != resolver_change_text) last.message = connecting_text;
+            break;
+        case TransportWait::Kind::Connecting:
+            last.message = connecting_text;
+            break;
+        case TransportWait::Kind::ResolverFailed:
+            last.message = resolver_change_text;
+            break;
+        case TransportWait::Kind::NoResolver:
+            last.message = "Ни один сервер имён не отвечает.";
+            break;
+        case TransportWait::Kind::StillWaiting:
+            last.message = wait.resolver.empty() ? "Сервер обновлений долго не отвечает, ждём…"
+                                                 : "Сервер имён долго не отвечает, ждём…";
+            break;
+    }
+    return last;
+}
+
 DownloadProgressWindow::DownloadProgressWindow(shell::AppHandle app, std::string version,
                                                std::function<void()> on_cancel)
     : app_(std::move(app)), version_(std::move(version)) {
     shown_ = base_view();
-    shown_.message = "Загрузка обновления Quorvane " + version_ + "…";
+    // Nothing arrives before the connection is made.
+    shown_.message = connecting_text;
     id_ = app_.open_progress(shown_, std::move(on_cancel));
 }
 
@@ -78,6 +105,8 @@ void DownloadProgressWindow::restart_at(std::uint64_t held, std::optional<std::u
 }
 
 void DownloadProgressWindow::retrying(const RetryNotice& notice) { show(retry_view(shown_, notice)); }
+
+void DownloadProgressWindow::waiting(const TransportWait& wait) { show(connection_view(shown_, wait)); }
 
 void DownloadProgressWindow::verifying() { show(verification_view(shown_)); }
 

@@ -24,6 +24,9 @@ shell::ProgressView download_view(const std::string& version, std::uint64_t down
 shell::ProgressView verification_view(shell::ProgressView last);
 // The view while the next attempt is waited for, keeping the bar where it was.
 shell::ProgressView retry_view(shell::ProgressView last, const RetryNotice& notice);
+// The view while a name is looked up or the server is connected to,
+// keeping the bar where it was.
+shell::ProgressView connection_view(shell::ProgressView last, const TransportWait& wait);
 
 class DownloadProgressWindow {
 public:
@@ -41,6 +44,8 @@ public:
     // The download goes on from `held` bytes, or again from 0.
     void restart_at(std::uint64_t held, std::optional<std::uint64_t> total);
     void retrying(const RetryNotice& notice);
+    // Says what the download waits for before any of the package arrives.
+    void waiting(const TransportWait& wait);
 
 private:
     void show(shell::ProgressView view);

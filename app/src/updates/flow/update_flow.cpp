@@ -15,6 +15,7 @@
 #include "updates/flow/update_delivery.hpp"
 #include "updates/flow/update_dialogs.hpp"
 #include "updates/flow/update_log.hpp"
+#include "updates/flow/update_log_waits.hpp"
 #include "updates/http/dns_over_https_url.hpp"
 
 namespace quorvane::updates {
@@ -60,6 +61,7 @@ CheckContext make_check_context(const shell::AppHandle& app, HttpSettings http) 
     context.launch_args = app.launch_args();
     context.before_exit = [app] { app.cleanup_before_exit(); };
     context.http = std::move(http);
+    if (!context.http.on_wait) context.http.on_wait = log_transport_wait;
     // Updates resolve like the pages do, so a network that blocks the
     // service host's name in plain DNS blocks neither.
     if (context.http.dns_over_https_urls.empty()) {
@@ -107,6 +109,10 @@ void offer_and_install(const shell::AppHandle& app, const AvailableUpdate& updat
     };
     events.on_retry_wait = [&](const RetryNotice& notice) { window->retrying(notice); };
     events.on_note = [](const std::string& line) { update_log().info("{}", line); };
+    download.http.on_wait = [&window](const TransportWait& wait) {
+        log_transport_wait(wait);
+        window->waiting(wait);
+    };
 
     // Returns only when something went wrong: a successful hand-off to the
     // installer ends the process.

@@ -2,6 +2,13 @@
 
 #include <curl/curl.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -62,6 +69,13 @@ struct Hop {
     std::uint64_t max_body_bytes = 0;
     StallWatch* stall_watch = nullptr;
     const std::function<bool()>* cancelled = nullptr;
+    // For telling a wait for the answer that lasts.
+    CURL* handle = nullptr;
+    const HttpSettings* settings = nullptr;
+    std::string host;
+    StallWatch::Clock::time_point started;
+    bool told_long_wait = false;
+    curl_socket_t socket = CURL_SOCKET_BAD;  // the latest connection's
 
     std::string head_text;  // the current response's head as it arrives
     ResponseHead head;
@@ -173,15 +187,53 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+int note_socket(void* user, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Hop*>(user)->socket = socket;
+    return CURL_SOCKOPT_OK;
+}
+
+// Where a connection that has not answered yet is stuck. libcurl records
+// the connect time only once TLS is up too, so whether the TCP connection
+// stands is asked of the socket itself.
+std::string connection_stage(const Hop& hop) {
+    curl_off_t sent = 0;
+    curl_easy_getinfo(hop.handle, CURLINFO_PRETRANSFER_TIME_T, &sent);
+    if (sent != 0) return "waiting for the answer";
+    sockaddr_storage peer{};
+    socklen_t length = sizeof(peer);
+    const bool tcp_up = hop.socket != CURL_SOCKET_BAD &&
+                        getpeername(hop.socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+    if (!tcp_up) return "connecting";
+    return hop.url.starts_with("https:") ? "TLS handshake" : "waiting for the answer";
+}
+
+void tell_long_wait(Hop& hop, StallWatch::Clock::time_point now) {
+    const HttpSettings& settings = *hop.settings;
+    if (hop.told_long_wait || hop.head_delivered || !settings.on_wait ||
+        now - hop.started < settings.limits.long_wait)
+        return;
+    hop.told_long_wait = true;
+    try {
+        settings.on_wait(
+            TransportWait{TransportWait::Kind::StillWaiting, hop.host, {}, connection_stage(hop)});
+    } catch (...) {
+        // Telling about the wait must not end the transfer.
+    }
+}
+
 // One hop: sets the request up on the handle, runs it through the
 // resolvers and says how it ended.
-TransferEnd run_hop(CURL* handle, const HttpSettings& settings, char* error_buffer, Hop& hop,
-                    const curl_slist* headers, const std::string& scheme) {
+std::expected<TransferEnd, HttpError> run_hop(CURL* handle, const HttpSettings& settings, char* error_buffer,
+                                              SharedDnsCache& dns_cache, Hop& hop, const curl_slist* headers,
+                                              const std::string& scheme) {
     const TransferLimits& limits = settings.limits;
     const ProxyChoice proxy = choose_proxy(scheme, settings.proxy);
     StallWatch stall_watch(limits.stall_window, limits.stall_minimum_bytes, StallWatch::Clock::now());
     hop.stall_watch = &stall_watch;
     hop.cancelled = &settings.cancelled;
+    hop.handle = handle;
+    hop.settings = &settings;
+    hop.host = url_host(hop.url).value_or(hop.url);
     error_buffer[0] = '\0';
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
@@ -190,15 +242,23 @@ TransferEnd run_hop(CURL* handle, const HttpSettings& settings, char* error_buff
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &hop);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &note_socket);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &hop);
 
-    const CURLcode result = perform_through_resolvers(handle, settings.dns_over_https_urls, [&] {
-        stall_watch = StallWatch(limits.stall_window, limits.stall_minimum_bytes, StallWatch::Clock::now());
-    });
+    const ResolvedTransfer transfer = perform_through_resolvers(
+        handle, TransferRoute{hop.url, proxy.proxy, proxy.no_proxy}, settings, process_resolver_memory(), dns_cache,
+        [&] {
+            hop.started = StallWatch::Clock::now();
+            stall_watch = StallWatch(limits.stall_window, limits.stall_minimum_bytes, hop.started);
+        });
     hop.stall_watch = nullptr;
+    if (transfer.cancelled) return std::unexpected(HttpError{HttpErrorKind::Cancelled, hop.url, "cancelled"});
+    if (transfer.no_resolver)
+        return std::unexpected(HttpError{HttpErrorKind::Request, hop.url, *transfer.no_resolver});
     if (hop.failure) std::rethrow_exception(hop.failure);
     return TransferEnd{hop.stop,
-                       result == CURLE_OK,
-                       error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result),
+                       transfer.result == CURLE_OK,
+                       error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(transfer.result),
                        hop.head_delivered,
                        hop.body_length,
                        hop.received};
@@ -209,6 +269,7 @@ TransferEnd run_hop(CURL* handle, const HttpSettings& settings, char* error_buff
 int on_transfer_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& hop = *static_cast<Hop*>(user);
     if (cancel_requested(hop)) return 1;
+    tell_long_wait(hop, StallWatch::Clock::now());
     if (!hop.stall_watch->stalled(StallWatch::Clock::now())) return 0;
     hop.stop = TransferStop::Stalled;
     return 1;
@@ -224,6 +285,8 @@ Headers with_default_header(Headers headers, std::string_view name, std::string_
 }
 
 struct Client::State {
+    // Declared before the handle, so the handle that uses it goes first.
+    SharedDnsCache dns_cache;
     EasyHandle handle;
     HttpSettings settings;
     char error_buffer[CURL_ERROR_SIZE] = {};
@@ -306,11 +369,12 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
         hop.on_head = &on_head;
         hop.on_piece = &on_piece;
         hop.max_body_bytes = max_body_bytes;
-        const TransferEnd end = run_hop(state_->handle.get(), state_->settings, state_->error_buffer, hop,
-                                        header_list.get(), scheme);
-        if (auto error = transfer_error(end, current, max_body_bytes, state_->settings.limits))
+        const auto end = run_hop(state_->handle.get(), state_->settings, state_->error_buffer, state_->dns_cache, hop,
+                                 header_list.get(), scheme);
+        if (!end) return std::unexpected(end.error());
+        if (auto error = transfer_error(*end, current, max_body_bytes, state_->settings.limits))
             return std::unexpected(*error);
-        if (end.stop != TransferStop::Redirect) return hop.head;
+        if (end->stop != TransferStop::Redirect) return hop.head;
         if (redirects == max_redirects)
             return std::unexpected(
                 HttpError{HttpErrorKind::Redirect, *hop.redirect_to, "too many redirects"});

@@ -3,21 +3,40 @@
 #include <curl/curl.h>
 
 #include <functional>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "updates/http/name_lookup.hpp"
+#include "updates/http/resolver_memory.hpp"
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates::http {
 
-// True when a transfer ended before its host's name was known: no resolver
-// answered (or none in time), so nothing was sent to the host.
-bool ended_before_name_resolved(CURL* handle, CURLcode result);
+// Where one transfer on a handle goes: its URL and the proxy chosen for it.
+struct TransferRoute {
+    std::string url;
+    std::string proxy;
+    std::string no_proxy;
+};
 
-// Runs the transfer set up on handle, resolving names only through the
-// DNS-over-HTTPS URLs, in order: the next one is asked only when the
-// transfer ended before its name was resolved. before_each_attempt runs
-// before every attempt (a fresh attempt deserves fresh time limits). With no
-// URLs the transfer runs once on the handle's own resolver.
-CURLcode perform_through_resolvers(CURL* handle, const std::vector<std::string>& dns_over_https_urls,
-                                   const std::function<void()>& before_each_attempt);
+struct ResolvedTransfer {
+    CURLcode result = CURLE_OK;
+    // Why nothing was sent: no resolver gave the name within its bound.
+    std::optional<std::string> no_resolver;
+    bool cancelled = false;  // asked to stop between lookups
+};
+
+// Runs the transfer set up on handle, resolving its name only through the
+// DNS-over-HTTPS URLs of the settings, each within its own short bound, in
+// the order `memory` keeps: the first resolver that gives the name carries
+// the transfer, and is remembered for the next request. `dns_cache` holds
+// the answer for as long as the handle may use it. Every wait is told to
+// settings.on_wait first. before_transfer runs right before the transfer
+// itself (a fresh transfer deserves fresh time limits). With no DoH URLs the
+// transfer runs once on the handle's own resolver.
+ResolvedTransfer perform_through_resolvers(CURL* handle, const TransferRoute& route,
+                                           const HttpSettings& settings, ResolverMemory& memory,
+                                           SharedDnsCache& dns_cache,
+                                           const std::function<void()>& before_transfer);
 
 }  // namespace quorvane::updates::http
