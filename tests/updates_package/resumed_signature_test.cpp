@@ -6,19 +6,19 @@
 
 #include <fstream>
 #include <memory>
+#include <quorvane/testing/minisign_signer.hpp>
 #include <quorvane/testing/package_server.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <string>
 #include <vector>
 
-#include <quorvane/testing/minisign_signer.hpp>
 #include "test_files.hpp"
+#include "updates/download/download_folder.hpp"
 #include "updates/download/download_record.hpp"
 #include "updates/download/download_to_file.hpp"
-#include "updates/signature/package_digest.hpp"
 #include "updates/flow/download_and_install_update.hpp"
-#include "updates/download/download_folder.hpp"
+#include "updates/signature/package_digest.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -66,7 +66,8 @@ protected:
     // with them and names the server's package and validator.
     void leave_partial(const AvailableUpdate& update, const std::vector<std::uint8_t>& held,
                        std::uint64_t announced) {
-        const auto folder = open_download_folder(temp.path(), update.package_name, update.version);
+        const auto folder =
+            open_download_folder(DownloadPlaces{temp.path(), {}}, update.package_name, update.version);
         ASSERT_TRUE(folder.has_value());
         std::ofstream(*folder / partial_file_name, std::ios::binary)
             .write(reinterpret_cast<const char*>(held.data()), static_cast<std::streamsize>(held.size()));

@@ -1,8 +1,5 @@
 #ifndef _WIN32
 
-#include <shell/instance_lock.hpp>
-#include <shell/platform.hpp>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <shell/instance_lock.hpp>
+#include <shell/platform.hpp>
 
 namespace shell::platform {
 namespace {
@@ -96,15 +95,6 @@ std::expected<std::optional<InstanceLock>, std::string> InstanceLock::try_take(c
         return std::unexpected(error_text(lock_name));
     }
     return std::optional<InstanceLock>(InstanceLock(fd));
-}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        other.handle_ = none;
-    }
-    return *this;
 }
 
 void InstanceLock::release() {

@@ -3,11 +3,8 @@
 #include <shell/instance_lock.hpp>
 
 #include "instance_key_windows.hpp"
+#include "windows_text.hpp"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 // sddl.h needs the declarations of windows.h.
 #include <sddl.h>
 
@@ -20,24 +17,6 @@
 
 namespace shell::platform {
 namespace {
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string narrow(const wchar_t* text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return {};
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), length, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(length - 1));
-    return utf8;
-}
 
 std::string error_text(const char* what) {
     return std::string(what) + " failed with error " + std::to_string(GetLastError());
@@ -93,15 +72,6 @@ std::expected<std::optional<InstanceLock>, std::string> InstanceLock::try_take(c
     CloseHandle(mutex);
     if (waited == WAIT_TIMEOUT) return std::optional<InstanceLock>();
     return std::unexpected(error_text("WaitForSingleObject"));
-}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        other.handle_ = none;
-    }
-    return *this;
 }
 
 void InstanceLock::release() {

@@ -110,10 +110,10 @@ UpdateError launch_update_installer(const AvailableUpdate& update, const std::fi
                                                        update.version, update.http.cancelled);
     if (!installer) {
         if (installer.error().kind != UpdateErrorKind::Cancelled)
-            discard_download_folder(temp_root, update.package_name, update.version);
+            discard_downloaded_package(package);
         return installer.error();
     }
-    discard_download_folder(temp_root, update.package_name, update.version);
+    discard_downloaded_package(package);
     const auto command =
         installer_command(installer->kind, installer->path, update.install_mode, update.installer_args,
                           update.launch_args, shell::platform::environment("SYSTEMROOT"));
