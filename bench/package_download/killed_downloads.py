@@ -2,12 +2,15 @@
 """The bytes a server sends for one package when the download is killed
 (SIGKILL, as a crash or a power button would end it) at arbitrary points and
 started again each time, against a real loopback HTTPS server:
-   killed_downloads.py <package_download_cli> [--size MIB] [--trials N] [--seed S]
+   killed_downloads.py <package_download_cli> [--size MIB] [--trials N] [--seed S] [--rate MIB_PER_S]
 For 1 and for 3 kills per download, N trials each with kill points drawn at
 random over the package; prints, per trial, the body bytes sent over the
 package's size, and the mean and worst. The server honours `Range` with
 `If-Range` and counts body bytes as it writes them to the socket, so what a
-kill loses in flight counts too."""
+kill loses in flight counts too: the bytes in the sockets' buffers, written
+by the server and never read by the client. --rate paces the server as a
+network link would (0: as fast as loopback goes); at loopback speed a client
+slower than the server lets those buffers fill up to several MiB."""
 import argparse
 import os
 import random
@@ -18,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ETAG = '"killed-downloads"'
@@ -29,6 +33,7 @@ class State:
     sent = 0           # body bytes written to sockets, all requests
     kill_at = None     # package offset at which the running client is killed
     client = None      # the running client's process
+    rate = 0           # bytes per second the server paces itself to; 0: no pacing
     lock = threading.Lock()
 
 
@@ -58,8 +63,13 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         position = start
+        began = time.monotonic()
         try:
             while position < len(body):
+                if State.rate:
+                    ahead = began + (position - start) / State.rate - time.monotonic()
+                    if ahead > 0:
+                        time.sleep(ahead)
                 with State.lock:
                     kill_at, client = State.kill_at, State.client
                 if kill_at is not None and position >= kill_at and client is not None:
@@ -124,7 +134,9 @@ def main():
     parser.add_argument("--size", type=int, default=64)
     parser.add_argument("--trials", type=int, default=5)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--rate", type=float, default=0)
     options = parser.parse_args()
+    State.rate = options.rate * 1024 * 1024
     State.body = random.Random(options.seed).randbytes(options.size * 1024 * 1024)
     chooser = random.Random(options.seed + 1)
 
@@ -141,7 +153,8 @@ def main():
             del environment[name]
 
         size = len(State.body)
-        print(f"package {size} bytes; body bytes sent over the package, {options.trials} trials each")
+        pace = f"paced to {options.rate:g} MiB/s" if options.rate else "unpaced loopback"
+        print(f"package {size} bytes, {pace}; body bytes sent over the package, {options.trials} trials each")
         for kills in (1, 3):
             ratios = []
             for _ in range(options.trials):
