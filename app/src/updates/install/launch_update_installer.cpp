@@ -109,8 +109,7 @@ UpdateError launch_update_installer(const AvailableUpdate& update, const std::fi
     const auto installer = prepare_installer_from_file(package, temp_root, update.package_name,
                                                        update.version, update.http.cancelled);
     if (!installer) {
-        if (installer.error().kind != UpdateErrorKind::Cancelled)
-            discard_downloaded_package(package);
+        if (installer.error().kind != UpdateErrorKind::Cancelled) discard_downloaded_package(package);
         return installer.error();
     }
     discard_downloaded_package(package);
