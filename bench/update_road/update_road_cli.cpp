@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
 
     const auto signature = updates::parse_update_signature(update.signature, update.pubkey);
     if (!signature) return fail(signature.error());
-    const auto folder = updates::open_download_folder(temp_root, update.package_name, update.version);
+    const updates::DownloadPlaces places{temp_root, {}};
+    const auto folder = updates::open_download_folder(places, update.package_name, update.version);
     if (!folder) return fail(folder.error());
 
     std::uint64_t reported = 0;
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     const auto installer = updates::prepare_installer_from_file(package->file, temp_root, update.package_name,
                                                                 update.version, {});
     if (!installer) return fail(installer.error());
-    updates::discard_download_folder(temp_root, update.package_name, update.version);
+    updates::discard_download_folder(places, update.package_name, update.version);
     std::cout << installer->path.string() << "\n";
     return 0;
 }

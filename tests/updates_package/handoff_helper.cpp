@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
             return download_and_install_update(update, {}, {}, {});
         }
         const auto temp_root = ::shell::platform::user_temp_dir();
-        const auto folder = open_download_folder(temp_root, update.package_name, update.version);
+        const DownloadPlaces places{temp_root, {}};
+        const auto folder = open_download_folder(places, update.package_name, update.version);
         if (!folder) return folder.error();
         const auto package = *folder / partial_file_name;
         std::error_code error;

@@ -66,7 +66,8 @@ protected:
     // with them and names the server's package and validator.
     void leave_partial(const AvailableUpdate& update, const std::vector<std::uint8_t>& held,
                        std::uint64_t announced) {
-        const auto folder = open_download_folder(temp.path(), update.package_name, update.version);
+        const auto folder =
+            open_download_folder(DownloadPlaces{temp.path(), {}}, update.package_name, update.version);
         ASSERT_TRUE(folder.has_value());
         std::ofstream(*folder / partial_file_name, std::ios::binary)
             .write(reinterpret_cast<const char*>(held.data()), static_cast<std::streamsize>(held.size()));

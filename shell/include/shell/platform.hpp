@@ -20,6 +20,11 @@ namespace shell::platform {
 // it cannot be determined.
 std::filesystem::path user_temp_dir();
 
+// The user's own folder for files that may be lost without harm:
+// $XDG_CACHE_HOME or ~/.cache on Linux, %LOCALAPPDATA% on Windows; empty
+// when it cannot be determined. Not created here.
+std::filesystem::path user_cache_dir();
+
 // The running program's own file, as the system knows it.
 std::expected<std::filesystem::path, std::error_code> executable_path();
 

@@ -1,8 +1,5 @@
 #ifndef _WIN32
 
-#include <shell/instance_lock.hpp>
-#include <shell/platform.hpp>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <shell/instance_lock.hpp>
+#include <shell/platform.hpp>
 
 namespace shell::platform {
 namespace {

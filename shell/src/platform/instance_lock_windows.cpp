@@ -5,10 +5,6 @@
 #include "instance_key_windows.hpp"
 #include "windows_text.hpp"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 // sddl.h needs the declarations of windows.h.
 #include <sddl.h>
 

@@ -26,6 +26,28 @@ PackageServer::PackageServer(std::string package, Transport transport)
     });
 }
 
+PackageServer::~PackageServer() { release_hold(); }
+
+void PackageServer::hold_next_after(std::uint64_t bytes) {
+    const std::lock_guard lock(mutex_);
+    hold_after_ = bytes;
+    holding_ = false;
+    released_ = false;
+}
+
+bool PackageServer::wait_until_held(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return hold_changed_.wait_for(lock, limit, [this] { return holding_; });
+}
+
+void PackageServer::release_hold() {
+    {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    hold_changed_.notify_all();
+}
+
 void PackageServer::set_ranges(Ranges ranges) {
     const std::lock_guard lock(mutex_);
     ranges_ = ranges;
@@ -80,6 +102,8 @@ void PackageServer::answer(const httplib::Request& request, httplib::Response& r
         return;
     }
     std::optional<std::uint64_t> drop = drop_always_after_;
+    const std::optional<std::uint64_t> hold = hold_after_;
+    hold_after_.reset();
     if (drops_left_ > 0) {
         --drops_left_;
         drop = drop_after_;
@@ -115,15 +139,22 @@ void PackageServer::answer(const httplib::Request& request, httplib::Response& r
     response.status = served.status;
     response.set_content_provider(
         package_.size() - offset, "application/octet-stream",
-        [this, index, drop, offset](std::size_t at, std::size_t length, httplib::DataSink& sink) {
+        [this, index, drop, hold, offset](std::size_t at, std::size_t length, httplib::DataSink& sink) {
             std::uint64_t sent = 0;
             {
-                const std::lock_guard guard(mutex_);
+                std::unique_lock guard(mutex_);
                 sent = served_[index].body_bytes;
+                if (hold && sent >= *hold && !released_) {
+                    holding_ = true;
+                    hold_changed_.notify_all();
+                    hold_changed_.wait(guard, [this] { return released_; });
+                }
             }
             if (drop && sent >= *drop) return false;
             std::size_t piece = std::min<std::size_t>(length, 64 * 1024);
             if (drop) piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, *drop - sent));
+            if (hold && sent < *hold)
+                piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, *hold - sent));
             if (!sink.write(package_.data() + offset + at, piece)) return false;
             const std::lock_guard guard(mutex_);
             served_[index].body_bytes += piece;

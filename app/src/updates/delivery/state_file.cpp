@@ -1,8 +1,7 @@
 #include "updates/delivery/state_file.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <shell/platform_files.hpp>
+#include <shell/small_file.hpp>
 #include <shell/user_data.hpp>
 #include <system_error>
 
@@ -24,13 +23,9 @@ std::optional<std::filesystem::path> update_state_folder(std::string_view identi
 }
 
 std::optional<nlohmann::json> read_state_file(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || size > largest_state_file) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const auto text = shell::platform::read_small_file(file, largest_state_file);
+    if (!text) return std::nullopt;
+    nlohmann::json value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;
 }

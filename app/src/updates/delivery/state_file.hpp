@@ -20,7 +20,8 @@ std::filesystem::path update_state_folder_in(const std::filesystem::path& data_f
 // user's data folder cannot be found.
 std::optional<std::filesystem::path> update_state_folder(std::string_view identifier);
 
-// The file's JSON value; none when the file is absent or not JSON.
+// The file's JSON value; none when the file is absent, is not a regular
+// file (a link is never followed) or is not JSON.
 std::optional<nlohmann::json> read_state_file(const std::filesystem::path& file);
 
 // Creates the folder (private to the user) and replaces the file whole, so

@@ -1,9 +1,8 @@
 #include "updates/download/download_record.hpp"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <system_error>
+#include <shell/platform_files.hpp>
+#include <shell/small_file.hpp>
 
 namespace quorvane::updates {
 namespace {
@@ -40,15 +39,9 @@ std::optional<PackageHash> from_hex(const std::string& text) {
 }  // namespace
 
 std::optional<DownloadRecord> read_download_record(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)) || error)
-        return std::nullopt;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || size > record_bytes_limit) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    const auto text = shell::platform::read_small_file(file, record_bytes_limit);
+    if (!text) return std::nullopt;
+    const auto json = nlohmann::json::parse(*text, nullptr, false);
     if (!json.is_object()) return std::nullopt;
     const auto url = json.find("url");
     const auto validator = json.find("validator");
@@ -76,17 +69,7 @@ bool write_download_record(const std::filesystem::path& file, const DownloadReco
                         {"length", record.length ? nlohmann::json(*record.length) : nlohmann::json(nullptr)},
                         {"held", record.held},
                         {"held_blake2b", to_hex(record.held_hash)}};
-    const std::string text = json.dump();
-    auto fresh = file;
-    fresh += ".new";
-    {
-        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(fresh, file, error);
-    return !error;
+    return shell::platform::replace_file_atomically(file, ".new-", json.dump()).has_value();
 }
 
 }  // namespace quorvane::updates

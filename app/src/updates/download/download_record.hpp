@@ -25,10 +25,12 @@ struct DownloadRecord {
     friend bool operator==(const DownloadRecord&, const DownloadRecord&) = default;
 };
 
-// Nothing when the file is missing or not a record this program wrote.
+// Nothing when the file is missing, is not a regular file (a link is never
+// followed) or is not a record this program wrote.
 std::optional<DownloadRecord> read_download_record(const std::filesystem::path& file);
-// Replaces the record as a whole (a new file renamed over the old), so a
-// crash leaves the old record or the new one. False when it could not.
+// Replaces the record as a whole (a new file, flushed, renamed over the
+// old), so a crash leaves the old record or the new one. False when it
+// could not.
 bool write_download_record(const std::filesystem::path& file, const DownloadRecord& record);
 
 }  // namespace quorvane::updates

@@ -82,21 +82,31 @@ public:
         http_.cancelled = stop.as_function();
     }
 
-    // Takes up where an earlier attempt left off, if its record and the
-    // bytes on disk agree; else starts from nothing.
+    // Takes up where an earlier attempt left off: the bytes its record
+    // vouches for, and whatever a killed attempt wrote after them under the
+    // same validator (the signature judges those, and a resume that fails
+    // it is fetched again from byte 0). Anything else starts from nothing.
     std::expected<void, UpdateError> adopt_earlier_bytes() {
+        if (file_.replaced_something())
+            note(
+                "the partial update download was not a regular file of ours; removed it, starting from byte "
+                "0");
         const auto record = read_download_record(record_path());
-        if (record && record->url == update_.download_url && !record->validator.empty() && record->held > 0 &&
+        if (record && record->url == update_.download_url && !record->validator.empty() &&
             record->held <= file_.size()) {
-            if (auto cut = file_.truncate(record->held); !cut)
-                return std::unexpected(file_system_error(cut.error()));
-            auto digest = hash_of_held(record->held);
-            if (!digest) return std::unexpected(digest.error());
-            if (digest->peek() == record->held_hash) {
-                digest_ = std::move(*digest);
+            if (record->length && file_.size() > *record->length) {
+                if (auto cut = file_.truncate(record->held); !cut)
+                    return std::unexpected(file_system_error(cut.error()));
+            }
+            digest_ = PackageDigest();
+            if (auto hashed = hash_bytes(0, record->held, digest_); !hashed) return hashed;
+            if (digest_.peek() == record->held_hash) {
+                if (auto hashed = hash_bytes(record->held, file_.size(), digest_); !hashed) return hashed;
                 record_ = *record;
-                resumed_ = true;
-                note("resuming the update download at byte " + std::to_string(record->held));
+                record_.held = file_.size();
+                record_.held_hash = digest_.peek();
+                resumed_ = file_.size() > 0;
+                if (resumed_) note("resuming the update download at byte " + std::to_string(file_.size()));
                 return {};
             }
             note("the partial update download does not match its record; starting again from byte 0");
@@ -131,25 +141,26 @@ private:
         if (events_.on_note) events_.on_note(line);
     }
 
-    std::expected<PackageDigest, UpdateError> hash_of_held(std::uint64_t held) const {
-        PackageDigest digest;
+    // Adds the file's bytes from `from` to `to` to `digest`.
+    std::expected<void, UpdateError> hash_bytes(std::uint64_t from, std::uint64_t to,
+                                                PackageDigest& digest) const {
         std::vector<std::uint8_t> buffer(1 << 20);
-        for (std::uint64_t offset = 0; offset < held;) {
-            const auto wanted =
-                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), held - offset));
+        for (std::uint64_t offset = from; offset < to;) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - offset));
             const auto read = file_.read_at(offset, std::span(buffer.data(), wanted));
             if (!read) return std::unexpected(file_system_error(read.error()));
             if (*read == 0) break;
             digest.add(std::span(buffer.data(), *read));
             offset += *read;
         }
-        return digest;
+        return {};
     }
 
     std::expected<void, UpdateError> start_again() {
         if (auto cut = file_.truncate(0); !cut) return std::unexpected(file_system_error(cut.error()));
+        // Whatever holds the record's name goes, a link without being followed.
         std::error_code ignored;
-        std::filesystem::remove(record_path(), ignored);
+        std::filesystem::remove_all(record_path(), ignored);
         digest_ = PackageDigest();
         record_ = DownloadRecord{};
         record_.url = update_.download_url;
@@ -170,6 +181,11 @@ private:
     std::expected<DownloadedPackage, UpdateError> attempt_once() {
         retryable_ = false;
         retry_status_ = 0;
+        // A kill after the last byte: nothing is left to ask for.
+        if (record_.length && file_.size() > 0 && file_.size() == *record_.length) {
+            if (events_.on_position) events_.on_position(file_.size(), record_.length);
+            return finish();
+        }
         for (;;) {
             bool ask_again = false;
             auto outcome = request(ask_again);
@@ -309,6 +325,10 @@ private:
             retryable_ = true;
             return std::unexpected(UpdateError{UpdateErrorKind::Http, "incomplete package"});
         }
+        return finish();
+    }
+
+    std::expected<DownloadedPackage, UpdateError> finish() {
         save_record();
         if (events_.on_finished) events_.on_finished();
         return DownloadedPackage{folder_ / partial_file_name, file_.size(), digest_.peek(), resumed_};

@@ -15,16 +15,23 @@
 
 namespace quorvane::updates {
 
+namespace partial_file_native {
+struct Native;
+struct Closer {
+    void operator()(Native* native) const;
+};
+}  // namespace partial_file_native
+
 class PartialFile {
 public:
-    // Opens the file, creating it empty when missing.
+    // Opens the file, creating it empty when missing. Anything else by its
+    // name (a link, a folder, a pipe, a file with a second name or another
+    // owner) is removed without being followed, and an empty file made in
+    // its place: replaced_something() says so.
     static std::expected<PartialFile, std::error_code> open(const std::filesystem::path& path);
 
-    PartialFile(PartialFile&&) noexcept;
-    PartialFile& operator=(PartialFile&&) noexcept;
-    ~PartialFile();
-
     std::uint64_t size() const { return size_; }
+    bool replaced_something() const { return replaced_; }
     // Cuts the file to `size` bytes (at most its current size); appends go
     // after them.
     std::expected<void, std::error_code> truncate(std::uint64_t size);
@@ -33,12 +40,13 @@ public:
     std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset,
                                                         std::span<std::uint8_t> buffer) const;
 
-    struct Native;
-
 private:
-    PartialFile(std::unique_ptr<Native> native, std::uint64_t size);
-    std::unique_ptr<Native> native_;
+    using NativeFile = std::unique_ptr<partial_file_native::Native, partial_file_native::Closer>;
+    PartialFile(NativeFile native, std::uint64_t size, bool replaced)
+        : native_(std::move(native)), size_(size), replaced_(replaced) {}
+    NativeFile native_;
     std::uint64_t size_ = 0;
+    bool replaced_ = false;
 };
 
 }  // namespace quorvane::updates

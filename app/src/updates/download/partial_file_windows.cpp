@@ -2,90 +2,109 @@
 
 #include <algorithm>
 
-#include "updates/download/partial_file.hpp"
+#include "updates/download/partial_file_native.hpp"
 
-namespace quorvane::updates {
+namespace quorvane::updates::partial_file_native {
 namespace {
 
 std::error_code last_error() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
 
+constexpr DWORD largest_piece = 1u << 30;
+
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return position;
+}
+
+bool is_folder_or_link(const std::filesystem::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+}
+
 }  // namespace
 
-struct PartialFile::Native {
+struct Native {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    ~Native() {
-        if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-    }
 };
 
-PartialFile::PartialFile(std::unique_ptr<Native> native, std::uint64_t size)
-    : native_(std::move(native)), size_(size) {}
-PartialFile::PartialFile(PartialFile&&) noexcept = default;
-PartialFile& PartialFile::operator=(PartialFile&&) noexcept = default;
-PartialFile::~PartialFile() = default;
+void Closer::operator()(Native* native) const {
+    if (native->handle != INVALID_HANDLE_VALUE) ::CloseHandle(native->handle);
+    delete native;
+}
 
-std::expected<PartialFile, std::error_code> PartialFile::open(const std::filesystem::path& path) {
-    auto native = std::make_unique<Native>();
+std::expected<OpenedFile, std::error_code> open_own_file(const std::filesystem::path& path) {
     // Shared with nobody while open; a reparse point is opened as itself,
     // never followed, and then refused.
-    native->handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (native->handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // A folder by this name cannot be opened as a file.
+        if (::GetLastError() == ERROR_ACCESS_DENIED && is_folder_or_link(path)) return OpenedFile{};
+        return std::unexpected(last_error());
+    }
+    std::unique_ptr<Native, Closer> native(new Native{handle});
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(native->handle, &info)) return std::unexpected(last_error());
+    if (!::GetFileInformationByHandle(handle, &info)) return std::unexpected(last_error());
     if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-        info.nNumberOfLinks != 1)
-        return std::unexpected(std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
+        info.nNumberOfLinks != 1 || ::GetFileType(handle) != FILE_TYPE_DISK)
+        return OpenedFile{};
     const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return PartialFile(std::move(native), size);
+    return OpenedFile{std::move(native), size};
 }
 
-std::expected<void, std::error_code> PartialFile::truncate(std::uint64_t size) {
-    if (size > size_)
-        return std::unexpected(std::error_code(ERROR_INVALID_PARAMETER, std::system_category()));
+std::expected<void, std::error_code> remove_entry(const std::filesystem::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_error());
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (folder && !link) {
+        // A real folder of ours, inside our own folder.
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        if (error) return std::unexpected(error);
+        return {};
+    }
+    // A junction or folder link is removed as a folder, a file link as a
+    // file; neither call follows it.
+    const BOOL removed = folder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
+    if (!removed) return std::unexpected(last_error());
+    return {};
+}
+
+std::expected<void, std::error_code> set_length(Native& native, std::uint64_t size) {
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(size);
-    if (!::SetFilePointerEx(native_->handle, position, nullptr, FILE_BEGIN) ||
-        !::SetEndOfFile(native_->handle))
+    if (!::SetFilePointerEx(native.handle, position, nullptr, FILE_BEGIN) || !::SetEndOfFile(native.handle))
         return std::unexpected(last_error());
-    size_ = size;
     return {};
 }
 
-std::expected<void, std::error_code> PartialFile::append(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(size_ & 0xffffffffu);
-        at.OffsetHigh = static_cast<DWORD>(size_ >> 32);
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!::WriteFile(native_->handle, bytes.data(), chunk, &written, &at))
-            return std::unexpected(last_error());
-        if (written == 0) return std::unexpected(std::error_code(ERROR_DISK_FULL, std::system_category()));
-        size_ += written;
-        bytes = bytes.subspan(written);
-    }
-    return {};
+std::expected<std::size_t, std::error_code> write_some_at(Native& native, std::uint64_t offset,
+                                                          std::span<const std::uint8_t> bytes) {
+    OVERLAPPED position = at(offset);
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), largest_piece));
+    DWORD written = 0;
+    if (!::WriteFile(native.handle, bytes.data(), chunk, &written, &position))
+        return std::unexpected(last_error());
+    if (written == 0) return std::unexpected(std::error_code(ERROR_DISK_FULL, std::system_category()));
+    return written;
 }
 
-std::expected<std::size_t, std::error_code> PartialFile::read_at(std::uint64_t offset,
-                                                                 std::span<std::uint8_t> buffer) const {
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        OVERLAPPED at{};
-        const std::uint64_t position = offset + total;
-        at.Offset = static_cast<DWORD>(position & 0xffffffffu);
-        at.OffsetHigh = static_cast<DWORD>(position >> 32);
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - total, 1u << 30));
-        DWORD read = 0;
-        if (!::ReadFile(native_->handle, buffer.data() + total, chunk, &read, &at)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) break;
-            return std::unexpected(last_error());
-        }
-        if (read == 0) break;
-        total += read;
+std::expected<std::size_t, std::error_code> read_some_at(const Native& native, std::uint64_t offset,
+                                                         std::span<std::uint8_t> buffer) {
+    OVERLAPPED position = at(offset);
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), largest_piece));
+    DWORD read = 0;
+    if (!::ReadFile(native.handle, buffer.data(), chunk, &read, &position)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+        return std::unexpected(last_error());
     }
-    return total;
+    return read;
 }
 
-}  // namespace quorvane::updates
+std::error_code invalid_argument() { return {ERROR_INVALID_PARAMETER, std::system_category()}; }
+
+}  // namespace quorvane::updates::partial_file_native

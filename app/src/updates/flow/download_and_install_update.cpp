@@ -1,8 +1,8 @@
 #include "updates/flow/download_and_install_update.hpp"
 
-#include <fstream>
 #include <optional>
 #include <shell/platform.hpp>
+#include <shell/small_file.hpp>
 #include <system_error>
 #include <vector>
 
@@ -14,13 +14,11 @@
 namespace quorvane::updates {
 namespace {
 
-std::expected<std::vector<std::uint8_t>, UpdateError> read_whole(const DownloadedPackage& package) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(package.size));
-    std::ifstream in(package.file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in || static_cast<std::uint64_t>(in.gcount()) != package.size)
+std::expected<std::string, UpdateError> read_whole(const DownloadedPackage& package) {
+    auto bytes = shell::platform::read_small_file(package.file, package.size);
+    if (!bytes || bytes->size() != package.size)
         return std::unexpected(UpdateError{UpdateErrorKind::Minisign, "The signature verification failed"});
-    return bytes;
+    return std::move(*bytes);
 }
 
 std::expected<void, UpdateError> check_downloaded(const UpdateSignature& signature,
@@ -30,14 +28,16 @@ std::expected<void, UpdateError> check_downloaded(const UpdateSignature& signatu
     // packaging tool signs prehashed, so only an old signature gets here.
     const auto bytes = read_whole(package);
     if (!bytes) return std::unexpected(bytes.error());
-    return check_update_signature(signature, *bytes, package.hash);
+    return check_update_signature(
+        signature, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+        package.hash);
 }
 
 // Download and verification. A resumed download whose signature fails is
 // fetched once more from byte 0, since a bad piece may have been kept from
 // an earlier attempt; a second failure in a row is the package's own.
 std::expected<DownloadedPackage, UpdateError> download_and_verify(const AvailableUpdate& update,
-                                                                  const std::filesystem::path& temp_root,
+                                                                  const DownloadPlaces& places,
                                                                   const DownloadEvents& events,
                                                                   const StopToken& stop) {
     // Read once, before any byte arrives, into the value the digest and the
@@ -45,7 +45,7 @@ std::expected<DownloadedPackage, UpdateError> download_and_verify(const Availabl
     // after the download, as every other verification error is.
     const auto signature = parse_update_signature(update.signature, update.pubkey);
     for (int round = 0;; ++round) {
-        const auto folder = open_download_folder(temp_root, update.package_name, update.version);
+        const auto folder = open_download_folder(places, update.package_name, update.version);
         if (!folder) return std::unexpected(folder.error());
         auto downloaded = download_package_to_file(update, *folder, events, stop);
         if (!downloaded) {
@@ -54,13 +54,13 @@ std::expected<DownloadedPackage, UpdateError> download_and_verify(const Availabl
             std::error_code ignored;
             if (downloaded.error().kind == UpdateErrorKind::DiskSpace ||
                 std::filesystem::file_size(*folder / partial_file_name, ignored) == 0)
-                discard_download_folder(temp_root, update.package_name, update.version);
+                discard_download_folder(places, update.package_name, update.version);
             return std::unexpected(downloaded.error());
         }
         auto verified = signature ? check_downloaded(*signature, *downloaded)
                                   : std::expected<void, UpdateError>(std::unexpected(signature.error()));
         if (verified) return downloaded;
-        discard_download_folder(temp_root, update.package_name, update.version);
+        discard_download_folder(places, update.package_name, update.version);
         const bool retry = round == 0 && downloaded->resumed && signature && !stop.stop_requested();
         if (!retry) return std::unexpected(verified.error());
         if (events.on_note)
@@ -81,10 +81,9 @@ void log_withheld_arguments(const InstallerCommand& command) {
 
 UpdateError download_and_install_update(const AvailableUpdate& update, const DownloadEvents& events,
                                         const StopToken& stop, const HandOffPlan& plan) {
-    const auto temp_root = shell::platform::user_temp_dir();
-    const auto package = download_and_verify(update, temp_root, events, stop);
+    const auto package = download_and_verify(update, user_download_places(), events, stop);
     if (!package) return package.error();
-    const auto prepared = prepare_update_installer(update, package->file, temp_root, stop);
+    const auto prepared = prepare_update_installer(update, package->file, shell::platform::user_temp_dir(), stop);
     if (!prepared) return prepared.error();
     if (update.claim_hand_off && !update.claim_hand_off()) {
         discard_prepared_installer(*prepared);
@@ -96,12 +95,11 @@ UpdateError download_and_install_update(const AvailableUpdate& update, const Dow
 }
 
 void discard_update_download(const AvailableUpdate& update) {
-    discard_download_folder(shell::platform::user_temp_dir(), update.package_name, update.version);
+    discard_download_folder(user_download_places(), update.package_name, update.version);
 }
 
 void remove_stale_update_downloads(std::string_view package_name, const std::optional<std::string>& offered) {
-    remove_stale_download_folders(shell::platform::user_temp_dir(), package_name, offered,
-                                  download_folder_max_age);
+    remove_stale_download_folders(user_download_places(), package_name, offered, download_folder_max_age);
 }
 
 }  // namespace quorvane::updates

@@ -98,11 +98,10 @@ std::expected<PreparedInstaller, UpdateError> prepare_update_installer(const Ava
     auto installer =
         prepare_installer_from_file(package, temp_root, update.package_name, update.version, stop);
     if (!installer) {
-        if (installer.error().kind != UpdateErrorKind::Cancelled)
-            discard_download_folder(temp_root, update.package_name, update.version);
+        if (installer.error().kind != UpdateErrorKind::Cancelled) discard_downloaded_package(package);
         return std::unexpected(installer.error());
     }
-    discard_download_folder(temp_root, update.package_name, update.version);
+    discard_downloaded_package(package);
     auto command =
         installer_command(installer->kind, installer->path, update.install_mode, update.installer_args,
                           update.launch_args, shell::platform::environment("SYSTEMROOT"));

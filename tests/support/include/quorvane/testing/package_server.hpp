@@ -11,6 +11,8 @@
 //   download(server.url());
 //   server.served();  // the Range and If-Range of each request, the bytes sent
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -38,6 +40,7 @@ public:
     };
 
     explicit PackageServer(std::string package, Transport transport = Transport::Https);
+    ~PackageServer();
 
     std::string url() const { return server_.url("/package"); }
     const std::string& package() const { return package_; }
@@ -53,6 +56,13 @@ public:
     // Every answer ends after `bytes` of body until this is called again
     // with nothing.
     void drop_every_answer_after(std::optional<std::uint64_t> bytes);
+
+    // The next answer stops once `bytes` of its body have been sent and
+    // waits, its connection open, until release_hold() or the server's end.
+    void hold_next_after(std::uint64_t bytes);
+    // Whether an answer is held, waiting at most `limit` for one to be.
+    bool wait_until_held(std::chrono::seconds limit);
+    void release_hold();
 
     std::vector<Served> served() const;
     std::uint64_t body_bytes_sent() const;
@@ -71,6 +81,10 @@ private:
     int failure_status_ = 0;
     int failures_left_ = 0;
     std::vector<Served> served_;
+    std::optional<std::uint64_t> hold_after_;
+    bool holding_ = false;
+    bool released_ = false;
+    std::condition_variable hold_changed_;
 };
 
 }  // namespace quorvane::testing
