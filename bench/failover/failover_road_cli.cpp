@@ -78,7 +78,8 @@ std::optional<updates::AvailableUpdate> check(const updates::CheckContext& conte
 
 bool download_and_verify(const updates::AvailableUpdate& update, const std::filesystem::path& temp_root) {
     const auto signature = updates::parse_update_signature(update.signature, update.pubkey);
-    const auto folder = updates::open_download_folder(temp_root, update.package_name, update.version);
+    const updates::DownloadPlaces places{temp_root, {}};
+    const auto folder = updates::open_download_folder(places, update.package_name, update.version);
     if (!signature || !folder) {
         std::cerr << "cannot read the signature or open the download folder\n";
         return false;
@@ -89,7 +90,7 @@ bool download_and_verify(const updates::AvailableUpdate& update, const std::file
         return false;
     }
     const auto verified = updates::check_update_signature(*signature, {}, package->hash);
-    updates::discard_download_folder(temp_root, update.package_name, update.version);
+    updates::discard_download_folder(places, update.package_name, update.version);
     if (!verified) std::cerr << "verification failed: " << verified.error().display_text() << "\n";
     return verified.has_value();
 }

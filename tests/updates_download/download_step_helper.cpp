@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     std::cout << folder->string() << std::endl;
     updates::DownloadEvents events;
     events.on_note = [](const std::string& line) { std::cerr << line << "\n"; };
-    const auto package = updates::download_package_to_file(update, *folder, events);
+    const auto package = updates::download_package_to_file(update, *folder, events, {});
     if (!package) {
         std::cerr << package.error().display_text() << "\n";
         return 1;
