@@ -1,9 +1,10 @@
 ; Quorvane's delta update installer: it turns exactly one installed version
 ; into the next, carrying only the files that changed. Built by
 ; `quorvane-release delta`, which passes:
-;   LISTS         folder with the generated lists (check, apply, uninstall,
-;                 installed-files.txt)
+;   LISTS         folder with the generated lists (check, apply, aside,
+;                 retract, uninstall, installed-files.txt)
 ;   OUTFILE, VERSION, FROM_VERSION, ICON
+; and may pass HEALTHY_WAIT_SECONDS (see rollback.nsh).
 ;
 ; It runs only as an update (/UPDATE) and only over FROM_VERSION whose kept
 ; files all have the expected SHA-256; otherwise it changes nothing and
@@ -13,7 +14,12 @@
 ;
 ; Exit statuses: 0 applied; 2 not started with /UPDATE; 3 another version is
 ; installed (or none); 4 an installed file differs from what it must be;
-; 5 the running program did not end when asked to (within a minute).
+; 5 the running program did not end when asked to (within a minute);
+; 6 the files it replaces could not be moved aside (nothing changed);
+; 7 the new version did not start and the previous one was put back.
+; With /R, the files it replaces or removes are kept aside until the new
+; version has shown its first page (see rollback.nsh); the files it keeps
+; are the same in both versions and stay where they are.
 
 Unicode true
 Target amd64-unicode
@@ -37,6 +43,7 @@ ${StrStr}
 !include "${__FILEDIR__}\installed_files.nsh"
 !insertmacro CLOSE_RUNNING_CLIENT ""
 !insertmacro CLOSE_RUNNING_CLIENT "un."
+!insertmacro REMOVE_INSTALLED_FILES ""
 !insertmacro REMOVE_INSTALLED_FILES "un."
 
 Name "${PRODUCT}"
@@ -55,6 +62,8 @@ VIAddVersionKey "LegalCopyright" "${PRODUCT}"
 Var Restart
 Var Update
 Var HandedOn
+
+!include "${__FILEDIR__}\rollback.nsh"
 
 Page instfiles
 UninstPage uninstConfirm un.SkipWhenSilent
@@ -179,6 +188,14 @@ Section "${PRODUCT}"
     Quit
   ${EndIf}
   !include "${LISTS}/check.nsh"
+  StrCpy $Kept 0
+  ${If} $Restart == 1
+    Call BeginKeeping
+    ${If} $Kept == 1
+      !include "${LISTS}/aside.nsh"
+      Call FinishKeeping
+    ${EndIf}
+  ${EndIf}
 
   SetOverwrite on
   !include "${LISTS}/apply.nsh"
@@ -188,9 +205,20 @@ Section "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
 
   ${If} $Restart == 1
-    Exec '"$INSTDIR\${EXE}" $HandedOn'
+    ${If} $Kept == 1
+      Call StartAndWatch
+    ${Else}
+      Exec '"$INSTDIR\${EXE}" $HandedOn'
+    ${EndIf}
   ${EndIf}
 SectionEnd
+
+; What this delta brought goes; the files it kept belong to both versions.
+Function RemoveThisVersion
+  !include "${LISTS}/retract.nsh"
+  Delete "$INSTDIR\${INSTALLED_FILES}"
+  Delete "$INSTDIR\uninstall.exe"
+FunctionEnd
 
 !define COMPILED_UNINSTALL_LIST "${LISTS}/uninstall.nsh"
 !include "${__FILEDIR__}\uninstaller.nsh"

@@ -4,7 +4,8 @@
 ;   FILE_LISTS   folder with the generated install and uninstall file lists
 ;                and the list of installed files kept in the install folder
 ;   OUTFILE, VERSION, ICON
-; and may pass CLIENT_WAIT_SECONDS (see running_client.nsh).
+; and may pass CLIENT_WAIT_SECONDS (see running_client.nsh) and
+; HEALTHY_WAIT_SECONDS (see rollback.nsh).
 ;
 ; Switches (also those of the client's update hand-off):
 ;   /S       silent: no window at all
@@ -24,6 +25,11 @@
 ; of the files it installed: an update removes what the previous version
 ; installed before it installs its own, and the uninstaller removes what the
 ; list names, so nothing a version dropped stays behind and nothing else goes.
+;
+; Under /UPDATE /R the installed version is kept aside until the new one has
+; shown its first page, and put back if it does not (see rollback.nsh):
+; status 6 when it cannot be moved aside (nothing changed), 7 when the new
+; version did not start and the previous one was put back.
 
 Unicode true
 Target amd64-unicode
@@ -67,6 +73,8 @@ Var Passive
 Var Restart
 Var Update
 Var HandedOn
+
+!include "${__FILEDIR__}\rollback.nsh"
 
 Page directory SkipUnlessInteractive
 Page instfiles
@@ -130,8 +138,13 @@ Section "${PRODUCT}"
     SetErrorLevel 5
     Quit
   ${EndIf}
+  ${If} $Update == 1
+  ${AndIf} $Restart == 1
+    Call KeepInstalledVersion
+  ${EndIf}
   ; What the previous version installed goes first, so that a file this
-  ; version no longer brings does not stay behind.
+  ; version no longer brings does not stay behind. A kept version has
+  ; already taken its files and its list along.
   Call RemoveInstalledFiles
   SetOverwrite on
   !include "${FILE_LISTS}/install.nsh"
@@ -154,9 +167,30 @@ Section "${PRODUCT}"
   ${EndIf}
 
   ${If} $Restart == 1
-    Exec '"$INSTDIR\${EXE}" $HandedOn'
+    ${If} $Kept == 1
+      Call StartAndWatch
+    ${Else}
+      Exec '"$INSTDIR\${EXE}" $HandedOn'
+    ${EndIf}
   ${EndIf}
 SectionEnd
+
+; Every file the installed version's list names goes aside.
+Function KeepInstalledVersion
+  Call BeginKeeping
+  ${If} $Kept == 1
+    StrCpy $R9 "$INSTDIR\${INSTALLED_FILES}"
+    GetFunctionAddress $R8 MoveAside
+    Call ForEachListed
+    Call FinishKeeping
+  ${EndIf}
+FunctionEnd
+
+; This version brought every file its list names.
+Function RemoveThisVersion
+  Call RemoveInstalledFiles
+  Delete "$INSTDIR\uninstall.exe"
+FunctionEnd
 
 !define COMPILED_UNINSTALL_LIST "${FILE_LISTS}/uninstall.nsh"
 !include "${__FILEDIR__}\uninstaller.nsh"

@@ -1,9 +1,10 @@
 ; The uninstaller that both the full and the delta installer write: however
 ; an installation got its last version, it is removed the same way. Needs
 ; LogicLib.nsh, the "un." functions of running_client.nsh and
-; installed_files.nsh, and these defines: PRODUCT, EXE, UNINSTALL_KEY, and
-; COMPILED_UNINSTALL_LIST, the writing installer's own list of what it
-; installs, for an installation made before installations kept their list.
+; installed_files.nsh, KEPT_ENTRY of rollback.nsh, and these defines:
+; PRODUCT, EXE, UNINSTALL_KEY, and COMPILED_UNINSTALL_LIST, the writing
+; installer's own list of what it installs, for an installation made before
+; installations kept their list.
 
 Function un.onInit
   SetShellVarContext current
@@ -38,6 +39,11 @@ Section "Uninstall"
   ${EndIf}
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ; A version kept by an update whose installer was stopped before it
+  ; could decide (see rollback.nsh) goes with the installation.
+  ${If} ${FileExists} "$INSTDIR-previous\${KEPT_ENTRY}"
+    RMDir /r "$INSTDIR-previous"
+  ${EndIf}
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

@@ -1,11 +1,12 @@
 // The delivery rules inside the whole flow: a staged rollout, the choice of
-// a delta, and what a failed hand-off changes at the next start, against a
+// a delta, and what a failed hand-off or a rollback changes at the next start, against a
 // real local update server and a scripted shell. The per-user data folder
 // is a scratch folder of the test.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,7 +15,10 @@
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <string>
+#include <vector>
 
+#include "captured_records.hpp"
+#include <quorvane/testing/minisign_signer.hpp>
 #include "scripted_runtime.hpp"
 #include "updates/flow/update_delivery.hpp"
 #include "updates/flow/update_flow.hpp"
@@ -88,10 +92,15 @@ protected:
     // Runs one check to its end; `accept` answers the offer and the failure
     // dialog that follows an accepted offer.
     void check(bool manual, bool accept = false) {
-        HttpSettings http;
-        http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
         app_.runtime->answer(accept);
         if (accept) app_.runtime->answer(true);
+        check_without_answers(manual);
+    }
+    // For a check that must ask nothing: an answer left over would answer
+    // the next check's offer.
+    void check_without_answers(bool manual) {
+        HttpSettings http;
+        http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
         start_update_check(app_.handle, manual, http);
         app_.runtime->join_tasks();
     }
@@ -193,6 +202,91 @@ TEST_F(DeliveryFlow, TheOfferPlansTheHandOffRecordAndTheHandOffWritesIt) {
     EXPECT_EQ(record["to"], "0.2.0");
     EXPECT_EQ(record["kind"], "delta");
     EXPECT_GT(record["time"].get<std::int64_t>(), 1'700'000'000);
+}
+
+bool logged(const testing::CapturedRecords& records, const std::string& text) {
+    const auto all = records.records();
+    return std::ranges::any_of(all, [&](const testing::Record& record) { return record.text == text; });
+}
+
+bool logged_containing(const testing::CapturedRecords& records, const std::string& part) {
+    const auto all = records.records();
+    return std::ranges::any_of(all,
+                               [&](const testing::Record& record) { return record.text.contains(part); });
+}
+
+TEST_F(DeliveryFlow, ARolledBackVersionIsOfferedOnlyByHandAndThenAsTheFullPackage) {
+    const testing::CapturedRecords records;
+    // What the installer leaves when the 0.2.0 it started ended with status 3
+    // before its first page and it put 0.1.0 back, beside the record 0.1.0
+    // wrote before it handed the delta over.
+    write_state("rollback.json",
+                {{"from", "0.2.0"}, {"to", "0.1.0"}, {"reason", "exit"}, {"exit_status", 3}});
+    write_state("last-hand-off.json", {{"from", "0.1.0"}, {"to", "0.2.0"}, {"kind", "delta"}, {"time", 1}});
+    offer(std::nullopt);
+
+    check_without_answers(false);
+    EXPECT_EQ(offers_shown(), 0u);
+    EXPECT_TRUE(app_.runtime->dialogs().empty());
+    EXPECT_TRUE(
+        logged(records,
+               "rolled back from 0.2.0 to 0.1.0: it ended with exit status 3 before showing its first page"));
+    // The installer said what happened: this is not a hand-off that did nothing.
+    EXPECT_FALSE(logged_containing(records, "did not take"));
+    EXPECT_FALSE(fs::exists(state_folder() / "rollback.json"));
+    EXPECT_FALSE(fs::exists(state_folder() / "last-hand-off.json"));
+
+    // Not at the next start either, and the record is not logged twice.
+    check_without_answers(false);
+    EXPECT_EQ(offers_shown(), 0u);
+    EXPECT_EQ(std::ranges::count_if(
+                  records.records(),
+                  [](const testing::Record& record) { return record.text.starts_with("rolled back from"); }),
+              1);
+
+    // The user asks: the usual offer, and the full package, not the delta.
+    check(true, true);
+    EXPECT_EQ(offers_shown(), 1u);
+    EXPECT_EQ(server_.count_requests(delta_path), 0u);
+    EXPECT_EQ(server_.count_requests(full_path), 1u);
+}
+
+TEST_F(DeliveryFlow, AVersionNewerThanTheRolledBackOneIsOfferedAsUsual) {
+    const testing::CapturedRecords records;
+    write_state("rollback.json",
+                {{"from", "0.1.5"}, {"to", "0.1.0"}, {"reason", "time-out"}, {"seconds", 120}});
+    offer(std::nullopt);
+    check(false, true);
+    EXPECT_TRUE(logged(records, "rolled back from 0.1.5 to 0.1.0: it showed no page within 120 seconds"));
+    EXPECT_EQ(offers_shown(), 1u);
+    EXPECT_EQ(server_.count_requests(delta_path), 1u);
+}
+
+TEST_F(DeliveryFlow, ADamagedRollbackRecordIsDroppedAndChangesNothing) {
+    const std::vector<std::string> damaged = {
+        "not json",
+        R"({"from":"0.2.0","to":"0.1.0"})",
+        R"({"from":"0.2.0","to":"0.1.0","reason":"exit"})",
+        R"({"from":"0.2.0","to":"0.1.0","reason":"exit","exit_status":-1})",
+        R"({"from":"0.2.0","to":"0.1.0","reason":"exit","exit_status":4294967296})",
+        R"({"from":"0.2.0","to":"0.1.0","reason":"time-out","exit_status":3})",
+        R"({"from":"0.2.0","to":"0.1.0","reason":"crashed","exit_status":3})",
+        R"({"from":"latest","to":"0.1.0","reason":"exit","exit_status":3})",
+        R"({"from":["0.2.0"],"to":"0.1.0","reason":"exit","exit_status":3})",
+        R"(["0.2.0","0.1.0","exit",3])",
+        std::string(70 * 1024, ' ') + R"({"from":"0.2.0","to":"0.1.0","reason":"exit","exit_status":3})",
+    };
+    offer(std::nullopt);
+    std::size_t expected_offers = 0;
+    for (const std::string& text : damaged) {
+        const testing::CapturedRecords records;
+        fs::create_directories(state_folder());
+        std::ofstream(state_folder() / "rollback.json") << text;
+        check(false);
+        EXPECT_EQ(offers_shown(), ++expected_offers) << text.substr(0, 80);
+        EXPECT_FALSE(logged_containing(records, "rolled back")) << text.substr(0, 80);
+        EXPECT_FALSE(fs::exists(state_folder() / "rollback.json")) << text.substr(0, 80);
+    }
 }
 
 }  // namespace

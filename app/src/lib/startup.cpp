@@ -6,6 +6,7 @@
 
 #include "lib/configuration.hpp"
 #include "lib/external_links.hpp"
+#include "lib/healthy_start.hpp"
 #include "lib/tray_menu.hpp"
 #include "lib/updater_settings_check.hpp"
 #include "lib/window_lifecycle.hpp"
@@ -53,6 +54,7 @@ shell::Builder assemble_application() {
         .service(shell::store_service())
         .command_handler(handle_command)
         .on_page_load(on_page_load)
+        .on_first_paint(mark_start_healthy)
         .document_script(external_link_hook_script())
         .setup(set_up_application)
         .on_window_event(on_window_event);

@@ -20,6 +20,7 @@ struct Assembly {
     std::vector<std::string> duplicate_states;  // programming errors, reported by run()
     CommandHandler command_handler;
     PageLoadHandler page_load_handler;
+    FirstPaintHandler first_paint_handler;
     SetupHook setup;
     std::vector<WindowEventListener> window_listeners;
     std::vector<std::string> document_scripts;
@@ -42,6 +43,10 @@ public:
     }
     Builder& on_page_load(PageLoadHandler h) {
         assembly_.page_load_handler = std::move(h);
+        return *this;
+    }
+    Builder& on_first_paint(FirstPaintHandler h) {
+        assembly_.first_paint_handler = std::move(h);
         return *this;
     }
     // A script run in the main frame of every page as soon as its document

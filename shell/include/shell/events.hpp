@@ -27,6 +27,9 @@ struct PageLoadEvent {
 
 using WindowEventListener = std::function<void(const Window&, WindowEvent&)>;
 using PageLoadHandler = std::function<void(const Webview&, const PageLoadEvent&)>;
+// Once per window, when the first page that loaded in it has been painted
+// on the screen: the moment a start-up is plainly over.
+using FirstPaintHandler = std::function<void(const Webview&)>;
 using SetupHook = std::function<Result<>(const AppHandle&)>;
 using SecondLaunchHandler =
     std::function<void(const AppHandle&, const std::vector<std::string>& args, const std::string& cwd)>;

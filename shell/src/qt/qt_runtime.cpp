@@ -301,6 +301,10 @@ void QtRuntime::dispatch_page_load(const std::string& label, const PageLoadEvent
     if (assembly_.page_load_handler) assembly_.page_load_handler(Webview(handle(), label), event);
 }
 
+void QtRuntime::dispatch_first_paint(const std::string& label) {
+    if (assembly_.first_paint_handler) assembly_.first_paint_handler(Webview(handle(), label));
+}
+
 namespace {
 
 bool is_document_token(const std::string& token) {

@@ -75,6 +75,7 @@ public:
     // Called by windows and bridges on the event-loop thread.
     void dispatch_window_event(const std::string& label, WindowEvent& event);
     void dispatch_page_load(const std::string& label, const PageLoadEvent& event);
+    void dispatch_first_paint(const std::string& label);
     // A document announced itself: it is now the window's page, and what the
     // documents before it made goes.
     void begin_document(const std::string& label, const std::string& token);

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include "qt/first_paint_watch.hpp"
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -29,6 +30,8 @@ ShellWindow::ShellWindow(QtRuntime& runtime, std::string label, QWebEngineProfil
     page->setWebChannel(channel_);
     new LoadFailureRecovery(page, runtime_.config().unreachable_first_retry,
                             runtime_.config().navigation_timeout);
+
+    new FirstPaintWatch(page, [this] { runtime_.dispatch_first_paint(label_); });
 
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         runtime_.dispatch_page_load(label_, PageLoadEvent{PageLoadEvent::Kind::Started,

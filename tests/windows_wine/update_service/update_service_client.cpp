@@ -12,6 +12,9 @@
 //   QUORVANE_CLIENT_ANSWERS   answers to the dialogs waited for, comma-separated
 //                             ("accept" accepts; any other word declines)
 // An accepted update ends this process inside the hand-off to the installer.
+// Every start first marks itself healthy where the installer looks, as the
+// client does once its window has shown its first page, so the installer
+// that started it keeps it.
 #include <spdlog/sinks/basic_file_sink.h>
 
 #include <filesystem>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "scripted_dialogs.hpp"
+#include "updates/delivery/healthy_mark.hpp"
+#include "updates/delivery/state_file.hpp"
 #include "updates/flow/update_check_state.hpp"
 #include "updates/flow/update_flow.hpp"
 #include "updates/flow/update_log.hpp"
@@ -46,6 +51,13 @@ void record_start(const std::vector<std::string>& arguments) {
             out.write(arguments[i].c_str(), arguments[i].size() + 1);
     }
     std::filesystem::rename(partial, target);
+}
+
+// The installed program's identifier, which the installer watches; the
+// update flow here runs under an identifier of its own.
+void mark_healthy() {
+    if (const auto folder = quorvane::updates::update_state_folder("ru.quorvane.desktop"))
+        (void)quorvane::updates::write_healthy_mark(*folder, CLIENT_VERSION);
 }
 
 std::vector<std::string> comma_separated(const std::string& text) {
@@ -97,6 +109,7 @@ int run_manual_check(const std::string& endpoint, const std::vector<std::string>
 int main(int argc, char** argv) {
     const auto arguments = shell::platform::program_arguments(argc, argv);
     record_start(arguments);
+    mark_healthy();
     if (std::string_view(CLIENT_VERSION) != "0.1.0") return 0;
     if (const auto endpoint = environment("QUORVANE_CLIENT_ENDPOINT"))
         return run_manual_check(*endpoint, arguments);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "release/payload_delta.hpp"
@@ -114,6 +117,32 @@ private:
     fs::path path_;
 };
 
+// What a rollback needs of this delta: the base version's files it
+// replaces or removes, which the installer moves aside before it applies
+// (aside.nsh), and what it brings, which goes again when the new version
+// does not start (retract.nsh), its new folders deepest first.
+std::pair<std::string, std::string> rollback_lists(const fs::path& old_payload, const PayloadDelta& delta) {
+    std::string aside = "; the files this delta replaces or removes\n";
+    std::string retract = "; the files and folders this delta brings\n";
+    for (const PayloadFile& file : delta.result) {
+        if (!file.carried) continue;
+        retract += "Delete \"$INSTDIR\\" + windows_path(file.path) + "\"\n";
+        if (fs::is_regular_file(old_payload / file.path))
+            aside += "!insertmacro MOVE_ASIDE \"" + windows_path(file.path) + "\"\n";
+    }
+    for (const std::string& removed : delta.removed_files)
+        aside += "!insertmacro MOVE_ASIDE \"" + windows_path(removed) + "\"\n";
+    for (auto folder = delta.result_folders.rbegin(); folder != delta.result_folders.rend(); ++folder)
+        if (!fs::is_directory(old_payload / *folder))
+            retract += "RMDir \"$INSTDIR\\" + windows_path(*folder) + "\"\n";
+    return {aside, retract};
+}
+
+std::vector<std::string> healthy_wait_define(const DeltaInstallerRequest& request) {
+    if (!request.healthy_wait_seconds) return {};
+    return {"-DHEALTHY_WAIT_SECONDS=" + std::to_string(*request.healthy_wait_seconds)};
+}
+
 }  // namespace
 
 std::expected<DeltaInstallerSummary, std::string> build_delta_installer(
@@ -170,7 +199,10 @@ std::expected<DeltaInstallerSummary, std::string> build_delta_installer(
     // NSIS needs at least one command where a list is included.
     if (check.empty()) check = "; every file is carried\n";
 
+    const auto [aside, retract] = rollback_lists(request.old_payload, *delta);
     for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"aside.nsh", aside},
+             {"retract.nsh", retract},
              {"check.nsh", check},
              {"apply.nsh", apply},
              {"uninstall.nsh", uninstall},
@@ -180,10 +212,17 @@ std::expected<DeltaInstallerSummary, std::string> build_delta_installer(
     }
     const fs::path output = fs::absolute(request.output);
     if (output.has_parent_path()) fs::create_directories(output.parent_path());
-    auto built =
-        run({"makensis", "-V2", "-NOCD", "-DLISTS=" + lists.path().string(), "-DOUTFILE=" + output.string(),
-             "-DVERSION=" + *version, "-DFROM_VERSION=" + *from,
-             "-DICON=" + fs::absolute(request.icon).string(), fs::absolute(request.script).string()});
+    std::vector<std::string> command{"makensis",
+                                     "-V2",
+                                     "-NOCD",
+                                     "-DLISTS=" + lists.path().string(),
+                                     "-DOUTFILE=" + output.string(),
+                                     "-DVERSION=" + *version,
+                                     "-DFROM_VERSION=" + *from,
+                                     "-DICON=" + fs::absolute(request.icon).string()};
+    std::ranges::copy(healthy_wait_define(request), std::back_inserter(command));
+    command.push_back(fs::absolute(request.script).string());
+    auto built = run(command);
     if (!built) return std::unexpected(built.error());
     return summary;
 }

@@ -2,6 +2,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "release/command_line.hpp"
 #include "release/delta_installer.hpp"
@@ -43,13 +44,16 @@ constexpr std::string_view usage = R"(quorvane-release: cuts signed releases of 
 
   quorvane-release delta --from OLD_PAYLOAD_DIR --to NEW_PAYLOAD_DIR
                          --from-version OLD_VERSION --version VERSION -o OUTPUT.exe
-                         [--script NSI] [--icon ICO]
+                         [--script NSI] [--icon ICO] [--healthy-wait SECONDS]
       Builds the delta update installer (makensis, Debian package nsis) that
       turns an installation of OLD_VERSION into VERSION: it carries the new
       and changed files only, removes the files VERSION no longer has, and
       applies only under /UPDATE over exactly OLD_VERSION whose kept files
       have the expected SHA-256; otherwise it changes nothing and exits
-      with a non-zero status. Sign it like any package.
+      with a non-zero status. Sign it like any package. Like the full
+      installer, it keeps the files it replaces until the version it starts
+      has shown its first page, and puts them back if that does not happen
+      within SECONDS (120 unless given).
 
   quorvane-release verify -p PUBLIC_KEY --signature SIG_FILE PACKAGE
       Checks the package as the client does. PUBLIC_KEY is a minisign public
@@ -242,10 +246,21 @@ std::expected<void, Failure> manifest(const std::vector<std::string>& arguments)
     return {};
 }
 
+// --healthy-wait: whole seconds, at least one.
+std::expected<std::optional<unsigned>, Failure> healthy_wait_seconds(const ParsedArguments& parsed) {
+    const auto* text = parsed.value("--healthy-wait");
+    if (!text) return std::nullopt;
+    unsigned seconds = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+    if (error != std::errc() || end != text->data() + text->size() || seconds == 0 || seconds > 3600)
+        return std::unexpected(usage_error("--healthy-wait takes a number of seconds from 1 to 3600"));
+    return seconds;
+}
+
 std::expected<void, Failure> delta(const std::vector<std::string>& arguments) {
     auto parsed = parse_arguments(arguments, {.aliases = {{"-o", "--output"}},
                                               .valued = {"--from", "--to", "--from-version", "--version",
-                                                         "--output", "--script", "--icon"},
+                                                         "--output", "--script", "--icon", "--healthy-wait"},
                                               .flags = {},
                                               .repeatable = {}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
@@ -265,6 +280,9 @@ std::expected<void, Failure> delta(const std::vector<std::string>& arguments) {
     }
     request.script = parsed->value("--script") ? *parsed->value("--script") : QUORVANE_DELTA_INSTALLER_SCRIPT;
     request.icon = parsed->value("--icon") ? *parsed->value("--icon") : QUORVANE_INSTALLER_ICON;
+    const auto wait = healthy_wait_seconds(*parsed);
+    if (!wait) return std::unexpected(wait.error());
+    request.healthy_wait_seconds = *wait;
     auto summary = build_delta_installer(request);
     if (!summary) return std::unexpected(Failure{summary.error()});
     std::cerr << "wrote " << request.output.string() << ": " << summary->carried << " files carried, "

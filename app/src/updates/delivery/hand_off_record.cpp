@@ -108,6 +108,10 @@ std::optional<HandOffOutcome> review_last_hand_off(const std::filesystem::path& 
     return outcome;
 }
 
+void forget_last_hand_off(const std::filesystem::path& state_folder) {
+    remove_state_file(record_file(state_folder));
+}
+
 bool automatic_offer_paused(const FailedHandOffs& marks, std::int64_t now) {
     return marks.full_failures_in_a_row >= 2 && now - marks.last_full_failure < full_package_pause_seconds &&
            now >= marks.last_full_failure;

@@ -49,6 +49,9 @@ struct HandOffOutcome {
 std::optional<HandOffOutcome> review_last_hand_off(const std::filesystem::path& state_folder,
                                                    std::string_view running_version, std::int64_t now);
 
+// Drops the record unjudged: the installer has said itself what came of it.
+void forget_last_hand_off(const std::filesystem::path& state_folder);
+
 // After a full package failed twice in a row the automatic check stops
 // offering it for a day; the manual check still does.
 inline constexpr std::int64_t full_package_pause_seconds = 24 * 60 * 60;

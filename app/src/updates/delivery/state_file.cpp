@@ -30,9 +30,7 @@ std::optional<nlohmann::json> read_state_file(const std::filesystem::path& file)
     return value;
 }
 
-std::expected<void, std::string> write_state_file(const std::filesystem::path& file,
-                                                  const nlohmann::json& value) {
-    const std::filesystem::path folder = file.parent_path();
+std::expected<void, std::string> create_state_folder(const std::filesystem::path& folder) {
     if (auto created = shell::platform::create_folders(folder); !created)
         return std::unexpected("cannot create " + folder.string() + ": " +
                                shell::platform::error_text(created.error()));
@@ -40,6 +38,12 @@ std::expected<void, std::string> write_state_file(const std::filesystem::path& f
     std::error_code ignored;
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
 #endif
+    return {};
+}
+
+std::expected<void, std::string> write_state_file(const std::filesystem::path& file,
+                                                  const nlohmann::json& value) {
+    if (auto folder = create_state_folder(file.parent_path()); !folder) return folder;
     return shell::platform::replace_file_atomically(file, ".quorvane-tmp-", value.dump() + "\n");
 }
 

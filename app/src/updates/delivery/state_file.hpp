@@ -24,6 +24,9 @@ std::optional<std::filesystem::path> update_state_folder(std::string_view identi
 // file (a link is never followed) or is not JSON.
 std::optional<nlohmann::json> read_state_file(const std::filesystem::path& file);
 
+// Creates the folder, private to the user; an existing one is fine.
+std::expected<void, std::string> create_state_folder(const std::filesystem::path& folder);
+
 // Creates the folder (private to the user) and replaces the file whole, so
 // a crash leaves the old value or the new one. The error is a short reason.
 std::expected<void, std::string> write_state_file(const std::filesystem::path& file,

@@ -7,6 +7,7 @@
 
 #include "updates/delivery/hand_off_record.hpp"
 #include "updates/delivery/package_choice.hpp"
+#include "updates/delivery/rollback_record.hpp"
 #include "updates/delivery/rollout_bucket.hpp"
 #include "updates/delivery/state_file.hpp"
 #include "updates/flow/update_log.hpp"
@@ -42,6 +43,12 @@ void review_previous_hand_off(const shell::AppHandle& app) {
     try {
         const auto folder = state_folder(app);
         if (!folder) return;
+        if (const auto rollback = take_over_rollback(*folder)) {
+            update_log().warn("rolled back from {} to {}: {}", rollback->from_version, rollback->to_version,
+                              rollback_reason(*rollback));
+            forget_last_hand_off(*folder);
+            return;
+        }
         const auto outcome = review_last_hand_off(*folder, app.config().identity.version, seconds_now());
         if (!outcome || !outcome->failed) return;
         update_log().warn("the {} package's hand-off from {} to {} did not take: still running {}",
@@ -57,8 +64,16 @@ std::optional<HandOffPlan> prepare_offer(const shell::AppHandle& app, bool manua
         update_log().warn("update manifest: {}", warning);
     std::optional<std::filesystem::path> folder;
     FailedHandOffs marks;
+    OfferAfterRollback after_rollback = OfferAfterRollback::Usual;
     try {
         folder = state_folder(app);
+        if (folder) after_rollback = offer_after_rollback(*folder, update.version, manual);
+        if (after_rollback == OfferAfterRollback::Withheld) {
+            update_log().info(
+                "not offering Quorvane {} at start-up: it was rolled back after it failed to start",
+                update.version);
+            return std::nullopt;
+        }
         if (!offered_by_rollout(folder, manual, update)) return std::nullopt;
         if (folder) marks = failed_hand_offs(*folder, update.version);
     } catch (const std::exception& error) {
@@ -77,7 +92,9 @@ std::optional<HandOffPlan> prepare_offer(const shell::AppHandle& app, bool manua
     }
 
     HandOffKind kind = HandOffKind::Full;
-    if (const auto delta = choose_delta(update, marks)) {
+    const auto delta =
+        after_rollback == OfferAfterRollback::Usual ? choose_delta(update, marks) : std::nullopt;
+    if (delta) {
         take_delta(update, *delta);
         kind = HandOffKind::Delta;
         update_log().info("taking the delta package of Quorvane {} from {}", update.version,

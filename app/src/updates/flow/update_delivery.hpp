@@ -13,7 +13,8 @@
 namespace quorvane::updates {
 
 // Judges the last hand-off by the version that runs now and records a
-// failed one. The first check of a run does it, which is at start-up.
+// failed one, or takes over the installer's record of a rollback. The first
+// check of a run does it, which is at start-up.
 void review_previous_hand_off(const shell::AppHandle& app);
 
 // The record a hand-off leaves for the next start, and the folder it goes
@@ -24,7 +25,8 @@ struct HandOffPlan {
 };
 
 // None when an automatic check must not offer this update (outside the
-// rollout, or a full package that failed twice in a row within a day).
+// rollout, a full package that failed twice in a row within a day, or a
+// version that was rolled back after it failed to start).
 // Otherwise points `update` at the package to take and returns the record
 // its hand-off will leave.
 std::optional<HandOffPlan> prepare_offer(const shell::AppHandle& app, bool manual, AvailableUpdate& update);

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quorvane::release {
@@ -16,6 +17,10 @@ struct DeltaInstallerRequest {
     std::filesystem::path output;
     std::filesystem::path script;  // installer/windows/quorvane-delta.nsi
     std::filesystem::path icon;
+    // How long the installer waits for the started version to show its
+    // first page before it puts the previous one back; the script's own
+    // bound when absent.
+    std::optional<unsigned> healthy_wait_seconds;
 };
 
 // What was built, for the maker's eyes.
