@@ -32,6 +32,7 @@ using testing::ShownDialog;
 
 const std::string manifest_path = "/downloads/desktop/latest.json";
 const std::string package_path = "/downloads/desktop/Quorvane_0.2.0_x64-setup.exe";
+const std::string delta_package_path = "/downloads/desktop/Quorvane_0.1.0_to_0.2.0_x64-update.exe";
 const std::string no_manifest_text = "Could not fetch a valid release JSON from the remote";
 const std::string download_404_text = "`Download request failed with status: 404 Not Found`";
 
@@ -76,9 +77,13 @@ protected:
     std::vector<ShownDialog> dialogs() const { return app_.runtime->dialogs(); }
     std::vector<testing::Record> records() const { return records_.records(); }
 
-    static quorvane::testing::ScopedEnvironment private_temp(const TempFolder& temp) {
+    static quorvane::testing::ScopedEnvironment private_temp(const TempFolder& temp, const TempFolder& data) {
         quorvane::testing::ScopedEnvironment environment;
         environment.set("TMPDIR", temp.path().string());
+        // The records the update road keeps between runs stay in the test's
+        // own folder, so no test sees another's.
+        environment.set("XDG_DATA_HOME", (data.path() / "data").string());
+        environment.set("XDG_CACHE_HOME", (data.path() / "cache").string());
         return environment;
     }
     std::vector<std::string> temp_entries() const {
@@ -99,12 +104,43 @@ protected:
     }
     void offer_unsigned(const std::string& version) { offer(version, signer_.sign_base64("unused")); }
 
+    // The package's signature with these words in its trusted comment.
+    std::string signed_with(const std::string& package, const std::string& comment) const {
+        return quorvane::testing::base64_encode(signer_.sign(
+            std::span(reinterpret_cast<const std::uint8_t*>(package.data()), package.size()), true, comment));
+    }
+    // Offers `version` with both a full package and a delta from 0.1.0,
+    // which is what a 0.1.0 client takes.
+    void offer_delta(const std::string& version, const std::string& delta_signature) {
+        const nlohmann::json manifest = {
+            {"version", version},
+            {"pub_date", "2025-03-01T12:00:00Z"},
+            {"platforms",
+             {{"windows-x86_64-nsis",
+               {{"url", server_.url(package_path)},
+                {"signature", signer_.sign_base64("unused")},
+                {"deltas",
+                 {{{"from", "0.1.0"},
+                   {"url", server_.url(delta_package_path)},
+                   {"signature", delta_signature},
+                   {"size", 10}}}}}}}}};
+        server_.serve_bytes(manifest_path, manifest.dump(), "application/json");
+    }
+    std::vector<std::filesystem::path> partial_files() const {
+        std::vector<std::filesystem::path> found;
+        for (const TempFolder* folder : {&temp_, &data_})
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder->path()))
+                if (entry.path().filename() == "package.part") found.push_back(entry.path());
+        return found;
+    }
+
     LocalServer server_{Transport::Https};
     quorvane::testing::MinisignSigner signer_;
     // Downloads go to a temporary folder of the test's own, set after the
     // signer has made its keys.
     TempFolder temp_;
-    quorvane::testing::ScopedEnvironment environment_ = private_temp(temp_);
+    TempFolder data_;
+    quorvane::testing::ScopedEnvironment environment_ = private_temp(temp_, data_);
     CapturedRecords records_;
     testing::ScriptedApp app_;
 };
@@ -465,6 +501,69 @@ TEST_P(UpdateOffer, CancelStopsTheDownloadQuietlyAndTheNextCheckOffersAgain) {
     EXPECT_FALSE(in_progress());
 
     expect_the_next_manual_check_to_offer_again();
+}
+
+// A genuine package signed for another release must not pass for the
+// offered one: each is refused after its download like a bad signature,
+// with a text that says what the signature is for, and nothing is handed
+// off or kept.
+TEST_F(UpdateFlow, RefusesAGenuinePackageWhoseSignedWordsNameAnotherRelease) {
+    const std::string package = make_package();
+    server_.serve_bytes(package_path, package);
+    server_.serve_bytes(delta_package_path, package);
+    const std::string ours = "product:ru.quorvane.desktop\tplatform:windows-x86_64-nsis";
+    const std::string release_009 = "timestamp:1700000000\tfile:Quorvane_0.0.9_x64-setup.exe\t" + ours +
+                                    "\tversion:0.0.9\thashed";
+    struct Case {
+        std::string name;
+        std::string offered;
+        std::string comment;
+        bool delta;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"an older release relabelled as a much newer one", "9.9.9", release_009, false,
+         "The signature is for Quorvane 0.0.9, not for the offered 9.9.9"},
+        {"an older release relabelled as the next one", "0.2.0", release_009, false,
+         "The signature is for Quorvane 0.0.9, not for the offered 0.2.0"},
+        {"another product", "0.2.0",
+         "product:ru.other.app\tplatform:windows-x86_64-nsis\tversion:0.2.0", false,
+         "The signature is for the product ru.other.app, not for ru.quorvane.desktop"},
+        {"another platform, words separated by blanks", "0.2.0",
+         "product:ru.quorvane.desktop platform:windows-x86_64 version:0.2.0", false,
+         "The signature is for the platform windows-x86_64, not for windows-x86_64-nsis"},
+        {"a delta from another version", "0.2.0", ours + "\tversion:0.2.0\tfrom:0.0.5", true,
+         "The signature is for a delta package from Quorvane 0.0.5, not from the running 0.1.0"},
+        {"a delta's signature on the full package", "0.2.0", ours + "\tversion:0.2.0\tfrom:0.1.0", false,
+         "The signature is for a delta package from Quorvane 0.1.0, not for the full package of 0.2.0"},
+        {"a comment without the words", "0.2.0", "timestamp:1700000000\tfile:package", false,
+         "The signature does not name the release it was made for (no `version:` in its trusted comment), "
+         "so it cannot vouch for this update"},
+    };
+    app_.runtime->forbid_hand_off();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.delta) {
+            offer_delta(c.offered, signed_with(package, c.comment));
+        } else {
+            offer(c.offered, signed_with(package, c.comment));
+        }
+        const std::size_t shown_before = dialogs().size();
+        answer(true);  // the offer
+        answer(true);  // the install-failure dialog
+        start(true);
+        finish();
+
+        const auto shown = dialogs();
+        ASSERT_EQ(shown.size(), shown_before + 2);
+        expect_dialog(shown[shown_before], quorvane::testing::update_dialogs::offer(c.offered), true);
+        expect_dialog(shown.back(), install_failure(c.text), true);
+        EXPECT_EQ(records().back(), testing::error("failed to install update: " + c.text));
+        EXPECT_EQ(app_.runtime->cleanups(), 0u);
+        EXPECT_EQ(partial_files(), std::vector<std::filesystem::path>{});
+        EXPECT_FALSE(in_progress());
+    }
+    EXPECT_EQ(server_.count_requests(delta_package_path), 1u);
 }
 
 TEST_F(UpdateFlow, CancelWhileTheSignatureIsCheckedHandsNothingOffAndLeavesNothing) {
