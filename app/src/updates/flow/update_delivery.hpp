@@ -5,6 +5,7 @@
 
 #include <shell/app_handle.hpp>
 
+#include "updates/check/check_for_update.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {
@@ -12,6 +13,10 @@ namespace quorvane::updates {
 // Judges the last hand-off by the version that runs now and records a
 // failed one. The first check of a run does it, which is at start-up.
 void review_previous_hand_off(const shell::AppHandle& app);
+
+// Gives the check the newest signed manifest accepted before and keeps
+// each newer one it accepts, in the per-user data folder.
+void remember_accepted_manifests(const shell::AppHandle& app, CheckContext& context);
 
 // False when an automatic check must not offer this update (outside the
 // rollout, or a full package that failed twice in a row within a day).
