@@ -15,6 +15,7 @@
 #include "scratch_folder.hpp"
 #include "updates/check/manifest_freshness.hpp"
 #include "updates/check/manifest_signature.hpp"
+#include "updates/check/rfc3339.hpp"
 #include "updates/check/update_manifest.hpp"
 #include "updates/signature/verify_update_signature.hpp"
 

@@ -140,16 +140,16 @@ TEST(ReleaseManifest, ClientCheckCarriesTheSecureDeltasAndTheRollout) {
 TEST(ReleaseManifest, HasThePlatformFormAndDefaultsToNow) {
     const KeyPair key = generate_key_pair();
     ManifestRequest request =
-        manifest_request("v1.4.0", "https://example.org/Quorvane_1.4.0.zip", signature_text_for(key));
+        manifest_request("v0.2.0", "https://example.org/Quorvane_0.2.0.zip", signature_text_for(key));
     request.pub_date.reset();
     request.notes.reset();
     auto text = release_manifest_text(request);
     ASSERT_TRUE(text.has_value()) << text.error();
     const auto json = nlohmann::json::parse(*text);
-    EXPECT_EQ(json["version"], "1.4.0");
+    EXPECT_EQ(json["version"], "0.2.0");
     EXPECT_TRUE(json["notes"].is_null());
     EXPECT_EQ(json["platforms"].size(), 1u);
-    EXPECT_EQ(json["platforms"]["windows-x86_64-nsis"]["url"], "https://example.org/Quorvane_1.4.0.zip");
+    EXPECT_EQ(json["platforms"]["windows-x86_64-nsis"]["url"], "https://example.org/Quorvane_0.2.0.zip");
     EXPECT_FALSE(json.contains("url"));
     // An RFC 3339 UTC time of this century, e.g. 2025-03-01T12:00:00Z.
     const std::string pub_date = json["pub_date"];
