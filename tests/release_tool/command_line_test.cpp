@@ -168,6 +168,43 @@ TEST_F(ReleaseToolCommand, ManifestOffersDeltasAndAStagedRollout) {
     EXPECT_FALSE(std::filesystem::exists(folder / "lone.json"));
 }
 
+// delta -s signs the installer it builds at once, naming the version it
+// applies over, and the manifest takes it as that version's delta.
+TEST_F(ReleaseToolCommand, DeltaSignsTheInstallerItBuildsWithTheVersionItAppliesOver) {
+    ASSERT_EQ(tool({"keygen", "--unencrypted", "-s", "release.key"}).exit_status, 0);
+    std::filesystem::create_directories(folder / "old");
+    std::filesystem::create_directories(folder / "new");
+    folder.write("old/quorvane.exe", "MZ 0.1.0");
+    folder.write("new/quorvane.exe", "MZ 0.2.0");
+    folder.write("new/added.txt", "only in 0.2.0");
+    folder.write("full.exe", "MZ full");
+    ASSERT_EQ(tool({"sign", "-s", "release.key", "--version", "0.2.0", "full.exe"}).exit_status, 0);
+
+    const auto delta = tool({"delta", "--from", "old", "--to", "new", "--from-version", "0.1.0", "--version",
+                             "0.2.0", "-o", "update.exe", "-s", "release.key"});
+    ASSERT_EQ(delta.exit_status, 0) << delta.standard_error;
+    const std::string signature_file = folder.read("update.exe.minisig");
+    EXPECT_NE(signature_file.find("\tfile:update.exe\tproduct:ru.quorvane.desktop\tplatform:windows-x86_64-nsis"
+                                  "\tversion:0.2.0\tfrom:0.1.0\thashed\n"),
+              std::string::npos)
+        << signature_file;
+
+    const auto manifest =
+        tool({"manifest", "-s", "release.key", "--version", "0.2.0", "--url", "https://a.example/full.exe",
+              "--signature", "full.exe.sig", "--delta", "0.1.0=https://a.example/update.exe,update.exe.sig", "-o",
+              "latest.json"});
+    ASSERT_EQ(manifest.exit_status, 0) << manifest.standard_error;
+    auto read = updates::read_update_manifest(nlohmann::json::parse(folder.read("latest.json")));
+    ASSERT_TRUE(read.has_value()) << read.error().text;
+    ASSERT_EQ(read->platforms->at("windows-x86_64-nsis").deltas.size(), 1u);
+
+    // Asked for words without a key to sign with, it builds nothing.
+    const auto unsigned_words = tool({"delta", "--from", "old", "--to", "new", "--from-version", "0.1.0",
+                                      "--version", "0.2.0", "-o", "other.exe", "--product", "org.example"});
+    EXPECT_EQ(unsigned_words.exit_status, 2);
+    EXPECT_FALSE(std::filesystem::exists(folder / "other.exe"));
+}
+
 TEST_F(ReleaseToolCommand, PasswordComesFromStandardInput) {
     KeygenRequest request;
     request.secret_key_path = folder / "release.key";
