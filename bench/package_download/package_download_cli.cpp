@@ -11,8 +11,8 @@
 #include <iostream>
 #include <optional>
 
-#include "updates/download/download_to_file.hpp"
 #include "updates/download/download_folder.hpp"
+#include "updates/download/download_to_file.hpp"
 
 int main(int argc, char** argv) {
     namespace updates = quorvane::updates;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     events.on_progress = [&](std::uint64_t piece_length, std::optional<std::uint64_t>) {
         reported += piece_length;
     };
-    const auto package = updates::download_package_to_file(update, *folder, events);
+    const auto package = updates::download_package_to_file(update, *folder, events, {});
     updates::discard_download_folder(temp_root, update.package_name, update.version);
     if (!package) {
         std::cerr << package.error().display_text() << "\n";

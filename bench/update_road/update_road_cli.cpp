@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "minisign_texts.hpp"
-#include "updates/download/download_to_file.hpp"
 #include "updates/download/download_folder.hpp"
+#include "updates/download/download_to_file.hpp"
 #include "updates/install/launch_update_installer.hpp"
 #include "updates/signature/verify_update_signature.hpp"
 
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         held_at_start = held;
     };
     events.on_note = [](const std::string& line) { std::cerr << line << "\n"; };
-    const auto package = updates::download_package_to_file(update, *folder, events);
+    const auto package = updates::download_package_to_file(update, *folder, events, {});
     if (!package) return fail(package.error());
     if (reported != package->size) {
         std::cerr << "progress reported " << reported << " bytes of " << package->size << " ("

@@ -97,7 +97,7 @@ protected:
     std::expected<DownloadedPackage, UpdateError> download(const AvailableUpdate& update,
                                                            Recorder& recorder) {
         folders_.push_back(std::make_unique<TempFolder>());
-        return download_package_to_file(update, folders_.back()->path(), recorder.callbacks());
+        return download_package_to_file(update, folders_.back()->path(), recorder.callbacks(), {});
     }
     std::expected<DownloadedPackage, UpdateError> download(const std::string& url, Recorder& recorder) {
         return download(update_for(url), recorder);
@@ -308,7 +308,7 @@ TEST_F(DownloadAnswers, HostileServersEndWithAnError) {
         events.on_progress = [&](std::uint64_t length, std::optional<std::uint64_t>) { delivered += length; };
         folders_.push_back(std::make_unique<TempFolder>());
         const auto started = std::chrono::steady_clock::now();
-        const auto result = download_package_to_file(update, folders_.back()->path(), events);
+        const auto result = download_package_to_file(update, folders_.back()->path(), events, {});
         ASSERT_FALSE(result.has_value());
         switch (c.end) {
             case testing::HostileEnd::PastTheCeiling:
@@ -396,7 +396,7 @@ TEST_F(DownloadAnswers, TheDigestFollowsEachPieceAsItArrives) {
         }
         kept += length;
     };
-    const auto result = download_package_to_file(update_for(server.url()), folder.path(), events);
+    const auto result = download_package_to_file(update_for(server.url()), folder.path(), events, {});
     expect_package(result, package);
     // The record moved on at least twice while the pieces arrived.
     EXPECT_GE(seen_held.size(), 2u);

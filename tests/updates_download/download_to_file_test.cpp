@@ -75,7 +75,7 @@ class DownloadToFile : public ::testing::Test {
 protected:
     std::expected<DownloadedPackage, UpdateError> download(const AvailableUpdate& update,
                                                            Observed& observed) {
-        return download_package_to_file(update, folder_.path(), observed.events());
+        return download_package_to_file(update, folder_.path(), observed.events(), {});
     }
 
     // A first attempt that the server cuts at `at` bytes, with no retry:
@@ -253,7 +253,7 @@ TEST_F(DownloadToFile, CancelDuringARetryWaitStopsAtOnce) {
     server.drop_next_after(100000);
     std::atomic<bool> cancelled{false};
     AvailableUpdate update = update_for(server.url(), {30s});
-    update.http.cancelled = [&] { return cancelled.load(); };
+    const StopToken stop([&] { return cancelled.load(); });
     Observed observed;
     DownloadEvents events = observed.events();
     events.on_retry_wait = [&](const RetryNotice& notice) {
@@ -261,7 +261,7 @@ TEST_F(DownloadToFile, CancelDuringARetryWaitStopsAtOnce) {
         cancelled = true;  // as "Отмена" pressed while the window counts down
     };
     const auto started = std::chrono::steady_clock::now();
-    auto result = download_package_to_file(update, folder_.path(), events);
+    auto result = download_package_to_file(update, folder_.path(), events, stop);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, UpdateErrorKind::Cancelled);
     EXPECT_EQ(result.error().text, "update download cancelled");

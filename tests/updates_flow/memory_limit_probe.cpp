@@ -22,7 +22,7 @@
 #include "captured_records.hpp"
 #include "scripted_runtime.hpp"
 #include "updates/flow/update_check_state.hpp"
-#include "updates/flow/update_flow_transport.hpp"
+#include "updates/flow/update_flow.hpp"
 
 namespace {
 
@@ -92,7 +92,7 @@ int main() {
                 static_cast<unsigned long long>(http.limits.package_bytes),
                 static_cast<unsigned long long>(headroom));
 
-    updates::flow_transport::start_update_check(app.handle, false, http);
+    updates::start_update_check(app.handle, false, http);
     app.runtime->join_tasks();
 
     for (const auto& record : records.records()) std::printf("record: %s\n", one_line(record.text).c_str());

@@ -18,7 +18,7 @@
 
 #include "scripted_runtime.hpp"
 #include "updates/flow/update_delivery.hpp"
-#include "updates/flow/update_flow_transport.hpp"
+#include "updates/flow/update_flow.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -95,7 +95,7 @@ protected:
         http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
         app_.runtime->answer(accept);
         if (accept) app_.runtime->answer(true);
-        flow_transport::start_update_check(app_.handle, manual, http);
+        start_update_check(app_.handle, manual, http);
         app_.runtime->join_tasks();
     }
     std::size_t offers_shown() const {
@@ -176,23 +176,19 @@ TEST_F(DeliveryFlow, TwoFailedFullHandOffsStopTheAutomaticOfferButNotTheManualOn
     EXPECT_EQ(offers_shown(), 2u);
 }
 
-TEST_F(DeliveryFlow, TheHandOffRecordIsWrittenJustBeforeTheShellsCleanUp) {
+TEST_F(DeliveryFlow, TheOfferPlansTheHandOffRecordAndTheHandOffWritesIt) {
     AvailableUpdate update;
     update.version = "0.2.0";
     update.current_version = "0.1.0";
     update.download_url = server_.url(full_path);
     update.deltas = {{"0.1.0", server_.url(delta_path), "delta", 10}};
-    bool cleaned_up = false;
-    update.before_exit = [&] {
-        // The record must already be on disk when the shell lets go.
-        cleaned_up = fs::exists(state_folder() / "last-hand-off.json");
-    };
-    ASSERT_TRUE(prepare_offer(app_.handle, false, update));
+    const auto plan = prepare_offer(app_.handle, false, update);
+    ASSERT_TRUE(plan);
     EXPECT_EQ(update.download_url, server_.url(delta_path));
+    // Nothing is written before the hand-off is certain.
     EXPECT_FALSE(fs::exists(state_folder() / "last-hand-off.json"));
 
-    update.before_exit();
-    EXPECT_TRUE(cleaned_up);
+    record_hand_off(*plan);
     std::ifstream kept(state_folder() / "last-hand-off.json");
     const auto record = nlohmann::json::parse(kept, nullptr, false);
     ASSERT_TRUE(record.is_object());

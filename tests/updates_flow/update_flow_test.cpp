@@ -20,7 +20,6 @@
 #include "captured_records.hpp"
 #include "scripted_runtime.hpp"
 #include "updates/flow/update_check_state.hpp"
-#include "updates/flow/update_flow_transport.hpp"
 #include "updates/flow/update_log.hpp"
 
 namespace quorvane::updates {
@@ -71,7 +70,7 @@ protected:
         return http;
     }
 
-    void start(bool manual) { flow_transport::start_update_check(app_.handle, manual, trusting_test_ca()); }
+    void start(bool manual) { start_update_check(app_.handle, manual, trusting_test_ca()); }
     void finish() { app_.runtime->join_tasks(); }
     void answer(bool accept) { app_.runtime->answer(accept); }
     bool in_progress() const { return app_.handle.state<UpdateCheckState>().in_progress.load(); }
@@ -269,7 +268,7 @@ TEST_F(UpdateFlow, ReportsEachFailureWithTheServicesTextAndLetsTheNextCheckRun) 
             if (c.public_entry) {
                 start_update_check(app.handle, manual);
             } else {
-                flow_transport::start_update_check(app.handle, manual, http);
+                start_update_check(app.handle, manual, http);
             }
             app.runtime->join_tasks();
         };

@@ -21,7 +21,7 @@
 
 #include "scripted_runtime.hpp"
 #include "updates/flow/log_redaction.hpp"
-#include "updates/flow/update_flow_transport.hpp"
+#include "updates/flow/update_flow.hpp"
 #include "updates/flow/update_log.hpp"
 
 namespace quorvane::updates {
@@ -132,7 +132,7 @@ TEST_F(UpdateLogFile, HoldsTheRecordsOfAFailedCheckWithoutSecrets) {
                        .description = ""};
     config.updater.endpoints = {endpoint};
     auto app = testing::make_scripted_app(config);
-    flow_transport::start_update_check(app.handle, false, HttpSettings{});
+    start_update_check(app.handle, false, HttpSettings{});
     app.runtime->join_tasks();
 
     const std::string text = read_file(file);
@@ -183,7 +183,7 @@ TEST_F(UpdateLogFile, ManifestErrorsReachTheFileOnOneLine) {
                                          {"platforms", line_break + forged}};
         quorvane::testing::serve_signed_manifest(server, "/latest.json", manifest.dump(), signer);
         auto app = testing::make_scripted_app(config);
-        flow_transport::start_update_check(app.handle, false, http);
+        start_update_check(app.handle, false, http);
         app.runtime->join_tasks();
     }
     const std::string text = read_file(file);

@@ -9,7 +9,7 @@
 // The before-exit hook creates the marker file and writes into it the child
 // processes this process has at that moment, so a test can tell that the
 // installer was not started yet. The process ends inside
-// launch_update_installer with status 0; when that returns instead, the
+// launch_update_installer with status 0; when a step fails instead, the
 // error goes to standard error and the status is 3.
 
 #include <fcntl.h>
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
             update.download_url = source;
             update.signature = std::getenv("HANDOFF_SIGNATURE") ? std::getenv("HANDOFF_SIGNATURE") : "";
             update.pubkey = std::getenv("HANDOFF_PUBKEY") ? std::getenv("HANDOFF_PUBKEY") : "";
-            return download_and_install_update(update, nullptr, nullptr);
+            return download_and_install_update(update, {}, {}, {});
         }
         const auto temp_root = ::shell::platform::user_temp_dir();
         const auto folder = open_download_folder(temp_root, update.package_name, update.version);
@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
         std::filesystem::copy_file(source, package, std::filesystem::copy_options::overwrite_existing, error);
         if (error)
             return UpdateError{UpdateErrorKind::FileSystem, "cannot copy the package: " + error.message()};
-        return launch_update_installer(update, package, temp_root);
+        const auto prepared = prepare_update_installer(update, package, temp_root, {});
+        if (!prepared) return prepared.error();
+        launch_update_installer(*prepared, update.before_exit);
     }();
     std::cerr << static_cast<int>(error.kind) << ": " << error.text << "\n";
     return 3;

@@ -64,8 +64,7 @@ protected:
     int run_helper(const std::string& package, const std::vector<std::string>& installer_args,
                    const std::vector<std::string>& handed_on, const std::string& extra_environment = "") {
         std::string command = "env -u SYSTEMROOT" + std::string(no_proxy) + extra_environment +
-                              " HOME=" + shell_quote(home.string()) +
-                              " TMPDIR=" + shell_quote(tmp.string()) +
+                              " HOME=" + shell_quote(home.string()) + " TMPDIR=" + shell_quote(tmp.string()) +
                               " PATH=" + shell_quote(bin.string() + ":/usr/bin:/bin") +
                               " HANDOFF_MARKER=" + shell_quote(marker.string()) +
                               " HANDOFF_RECORD=" + shell_quote(record.string()) + " " +
@@ -91,7 +90,8 @@ protected:
         const auto names = testing::folder_entries(tmp);
         EXPECT_EQ(names.size(), 1u);
         if (names.size() != 1) return {};
-        EXPECT_TRUE(std::regex_match(names[0], std::regex("Quorvane-0\\.2\\.0-updater-[A-Za-z0-9]{6}"))) << names[0];
+        EXPECT_TRUE(std::regex_match(names[0], std::regex("Quorvane-0\\.2\\.0-updater-[A-Za-z0-9]{6}")))
+            << names[0];
         return tmp / names[0];
     }
 
@@ -104,8 +104,8 @@ protected:
         testing::write_file(content / "readme.txt", "Quorvane 0.2.0\n");
         const auto archive = dir / "package.zip";
         EXPECT_EQ(testing::run_command("cd " + shell_quote(content.string()) + " && zip -q -X " +
-                                       shell_quote(archive.string()) + " " + shell_quote(std::string(installer_name)) +
-                                       " readme.txt"),
+                                       shell_quote(archive.string()) + " " +
+                                       shell_quote(std::string(installer_name)) + " readme.txt"),
                   0);
         return archive;
     }
@@ -119,8 +119,8 @@ protected:
 };
 
 TEST_F(Handoff, StartsTheArchivedSetupProgramWithTheHandedOnArgumentsAndEndsWithZero) {
-    const std::vector<std::string> handed_on = {"--flag", "a b", "a/b", "", R"(say "hi")", R"(C:\my dir\)",
-                                                "\xC3\xA9t\xC3\xA9", "\xFF"};
+    const std::vector<std::string> handed_on = {
+        "--flag", "a b", "a/b", "", R"(say "hi")", R"(C:\my dir\)", "\xC3\xA9t\xC3\xA9", "\xFF"};
     ASSERT_EQ(run_helper(zip_with_installer("setup.exe").string(), {"/NCRC"}, handed_on), 0)
         << testing::read_file(dir / "helper.err");
 
@@ -128,8 +128,8 @@ TEST_F(Handoff, StartsTheArchivedSetupProgramWithTheHandedOnArgumentsAndEndsWith
     EXPECT_EQ(testing::folder_entries(folder), (std::vector<std::string>{"readme.txt", "setup.exe"}));
 
     // The argument holding a double quote is withheld: NSIS would misread it.
-    std::vector<std::string> expected = {"/P", "/R", "/UPDATE", "/ARGS", "--flag", "a b", "a/b", "",
-                                         R"(C:\my dir\)", "\xC3\xA9t\xC3\xA9"};
+    std::vector<std::string> expected = {"/P",  "/R",  "/UPDATE", "/ARGS",         "--flag",
+                                         "a b", "a/b", "",        R"(C:\my dir\)", "\xC3\xA9t\xC3\xA9"};
     expected.push_back("\xEF\xBF\xBD");  // the byte that was no text
     expected.push_back("/NCRC");
     EXPECT_EQ(installer_record(), expected);
@@ -162,14 +162,15 @@ TEST_F(Handoff, StartsMsiexecFromTheSearchPathWhenSystemrootIsUnset) {
     const auto package = dir / "package.msi";
     testing::write_file(package, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 msi", 12));
 
-    ASSERT_EQ(run_helper(package.string(), {}, {"--flag", "a b"}), 0) << testing::read_file(dir / "helper.err");
+    ASSERT_EQ(run_helper(package.string(), {}, {"--flag", "a b"}), 0)
+        << testing::read_file(dir / "helper.err");
     const auto msi = only_update_folder() / "Quorvane-0.2.0-installer.msi";
     EXPECT_EQ(testing::read_file(msi), testing::read_file(package));
     // msiexec reads its command line by rules of its own; the stand-in
     // splits it by the usual program rules, which is what arrives here.
-    EXPECT_EQ(installer_record(), (std::vector<std::string>{"/i", msi.string(), "/passive", "/promptrestart",
-                                                            "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=--flag \"a",
-                                                            "b\""}));
+    EXPECT_EQ(installer_record(),
+              (std::vector<std::string>{"/i", msi.string(), "/passive", "/promptrestart",
+                                        "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=--flag \"a", "b\""}));
     EXPECT_EQ(testing::read_file(record.string() + ".hook"), "ran\n");
 }
 
@@ -191,7 +192,8 @@ TEST_F(Handoff, ReturnsTheErrorForAPackageItCannotUse) {
     testing::write_file(package, "%PDF-1.7");
     EXPECT_EQ(run_helper(package.string(), {}, {}), 3);
     EXPECT_EQ(testing::read_file(dir / "helper.err"),
-              std::to_string(static_cast<int>(UpdateErrorKind::PackageFormat)) + ": invalid updater binary format\n");
+              std::to_string(static_cast<int>(UpdateErrorKind::PackageFormat)) +
+                  ": invalid updater binary format\n");
     EXPECT_TRUE(testing::folder_entries(tmp).empty());
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
@@ -208,18 +210,20 @@ const std::string release_0_2_0 = testing::MinisignSigner::release_comment("0.2.
 TEST_F(Handoff, DownloadsVerifiesAndStartsTheInstallerInOneGo) {
     const auto archive = testing::read_bytes(zip_with_installer("setup.exe"));
     quorvane::testing::LocalServer server;
-    server.serve_bytes("/Quorvane_0.2.0_x64-setup.nsis.zip",
-                       std::string(archive.begin(), archive.end()));
+    server.serve_bytes("/Quorvane_0.2.0_x64-setup.nsis.zip", std::string(archive.begin(), archive.end()));
     testing::MinisignSigner signer;
     const std::string environment =
         " HANDOFF_SIGNATURE=" +
         shell_quote(testing::encode_base64(signer.sign(archive, true, release_0_2_0))) +
         " HANDOFF_PUBKEY=" + shell_quote(signer.pubkey_base64());
 
-    ASSERT_EQ(run_helper(server.url("/Quorvane_0.2.0_x64-setup.nsis.zip"), {}, {"--flag", "a b"}, environment), 0)
+    ASSERT_EQ(
+        run_helper(server.url("/Quorvane_0.2.0_x64-setup.nsis.zip"), {}, {"--flag", "a b"}, environment), 0)
         << testing::read_file(dir / "helper.err");
-    EXPECT_EQ(testing::folder_entries(only_update_folder()), (std::vector<std::string>{"readme.txt", "setup.exe"}));
-    EXPECT_EQ(installer_record(), (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", "--flag", "a b"}));
+    EXPECT_EQ(testing::folder_entries(only_update_folder()),
+              (std::vector<std::string>{"readme.txt", "setup.exe"}));
+    EXPECT_EQ(installer_record(),
+              (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", "--flag", "a b"}));
     EXPECT_EQ(testing::read_file(marker), "children:\n");
 }
 
@@ -250,9 +254,10 @@ protected:
     }
 
     UpdateError install() {
-        return download_and_install_update(
-            update, [this](std::uint64_t piece, std::optional<std::uint64_t>) { received += piece; },
-            [this] { ++finished_calls; });
+        DownloadEvents events;
+        events.on_progress = [this](std::uint64_t piece, std::optional<std::uint64_t>) { received += piece; };
+        events.on_finished = [this] { ++finished_calls; };
+        return download_and_install_update(update, events, stop, {});
     }
 
     void serve(const std::vector<std::uint8_t>& package) {
@@ -272,6 +277,7 @@ protected:
     static inline std::unique_ptr<testing::MinisignSigner> signer;
     static inline std::unique_ptr<testing::MinisignSigner> other_signer;
     AvailableUpdate update;
+    StopToken stop;
     std::uint64_t received = 0;
     int finished_calls = 0;
     int before_exit_calls = 0;
@@ -365,7 +371,7 @@ TEST_F(DownloadAndInstallFailure, ACancelAtAnyStepAfterTheBodyHandsNothingOffAnd
         finished_calls = 0;
         serve(c.package);
         update.signature = testing::encode_base64(signer->sign(c.package, true, release_0_2_0));
-        update.http.cancelled = c.cancelled;
+        stop = StopToken(c.cancelled);
         int claims = 0;
         update.claim_hand_off = [&] {
             ++claims;
@@ -413,7 +419,8 @@ TEST_F(DownloadAndInstallFailure, ADiskTooSmallForThePackageEndsInTheDiskSpaceEr
     serve(package);
     const UpdateError announced = install();
     EXPECT_EQ(announced.kind, UpdateErrorKind::DiskSpace);
-    EXPECT_TRUE(announced.text.starts_with("not enough disk space: the update needs 4.2 MB, ")) << announced.text;
+    EXPECT_TRUE(announced.text.starts_with("not enough disk space: the update needs 4.2 MB, "))
+        << announced.text;
     EXPECT_TRUE(announced.text.ends_with(" MB free")) << announced.text;
     EXPECT_EQ(received, 0u);
     EXPECT_TRUE(testing::folder_entries(temp.path() / "small").empty());

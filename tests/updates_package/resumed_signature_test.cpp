@@ -84,7 +84,7 @@ protected:
     UpdateError install(const AvailableUpdate& update) {
         DownloadEvents events;
         events.on_note = [this](const std::string& line) { notes.push_back(line); };
-        return download_and_install_update(update, events);
+        return download_and_install_update(update, events, {}, {});
     }
 
     bool noted(std::string_view part) const {

@@ -1,29 +1,11 @@
 #include "lib/tray_menu.hpp"
 
-#include <cstdio>
-#include <shell/user_data.hpp>
-
 #include "lib/main_window.hpp"
 #include "updates/flow/update_flow.hpp"
-#include "updates/flow/update_log_file.hpp"
 
 namespace quorvane {
 
-namespace {
-
-// The update records go to a file in the per-user data folder, for the user
-// to send when an update goes wrong; without it the program runs all the same.
-void write_update_records_to_file(const shell::AppHandle& app) {
-    const auto& identity = app.config().identity;
-    auto folder = shell::user_data_dir(identity.identifier);
-    if (!folder) return;
-    auto logging = updates::write_update_log_to(updates::update_log_file_in(*folder), identity.version);
-    if (!logging) std::fprintf(stderr, "quorvane: no update log: %s\n", logging.error().c_str());
-}
-
-}  // namespace
-
-shell::Result<> set_up_tray_and_updates(const shell::AppHandle& app) {
+shell::Result<> build_tray_menu(const shell::AppHandle& app) {
     shell::TrayIconSpec tray;
     tray.id = "main-tray";
     tray.menu.items = {
@@ -37,11 +19,7 @@ shell::Result<> set_up_tray_and_updates(const shell::AppHandle& app) {
     tray.menu_on_left_click = false;
     tray.on_menu_event = on_tray_menu;
     tray.on_tray_event = on_tray_click;
-    if (auto built = app.build_tray(std::move(tray)); !built) return built;
-
-    write_update_records_to_file(app);
-    updates::start_update_check(app, false);
-    return {};
+    return app.build_tray(std::move(tray));
 }
 
 void on_tray_menu(const shell::AppHandle& app, const std::string& item_id) {

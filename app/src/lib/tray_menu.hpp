@@ -2,13 +2,12 @@
 
 #include <shell/app_handle.hpp>
 #include <shell/tray.hpp>
-
 #include <string>
 
 namespace quorvane {
 
-// Builds the tray menu and icon, then starts the automatic update check.
-shell::Result<> set_up_tray_and_updates(const shell::AppHandle& app);
+// Builds the tray icon and its menu.
+shell::Result<> build_tray_menu(const shell::AppHandle& app);
 
 void on_tray_menu(const shell::AppHandle& app, const std::string& item_id);
 // A left-button release toggles the main window; nothing else does anything.

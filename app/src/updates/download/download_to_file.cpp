@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "updates/files/disk_space.hpp"
 #include "updates/download/download_record.hpp"
-#include "updates/files/file_system_error.hpp"
 #include "updates/download/partial_file.hpp"
 #include "updates/download/range_answer.hpp"
 #include "updates/download/retry_pause.hpp"
+#include "updates/files/disk_space.hpp"
+#include "updates/files/file_system_error.hpp"
 #include "updates/http/content_length.hpp"
 #include "updates/http/http_client.hpp"
 #include "updates/http/reason_phrase.hpp"
@@ -38,8 +38,6 @@ UpdateError too_large(std::uint64_t ceiling) {
     return UpdateError{UpdateErrorKind::PackageTooLarge,
                        "Update package exceeds the size limit of " + std::to_string(ceiling) + " bytes"};
 }
-
-UpdateError cancelled_error() { return UpdateError{UpdateErrorKind::Cancelled, "update download cancelled"}; }
 
 // A validator goes back to the server as If-Range and into the record:
 // only a short header value of visible ASCII qualifies; without one the
@@ -74,8 +72,15 @@ bool is_disk_full(const std::error_code& error) {
 class Download {
 public:
     Download(const AvailableUpdate& update, std::filesystem::path folder, PartialFile file,
-             const DownloadEvents& events)
-        : update_(update), folder_(std::move(folder)), file_(std::move(file)), events_(events) {}
+             const DownloadEvents& events, const StopToken& stop)
+        : update_(update),
+          folder_(std::move(folder)),
+          file_(std::move(file)),
+          events_(events),
+          stop_(stop),
+          http_(update.http) {
+        http_.cancelled = stop.as_function();
+    }
 
     // Takes up where an earlier attempt left off, if its record and the
     // bytes on disk agree; else starts from nothing.
@@ -112,11 +117,10 @@ public:
             const RetryCause cause = retry_status_ ? RetryCause::ServerError : RetryCause::ConnectionLost;
             note("update download interrupted (" + outcome.error().display_text() + "); retrying");
             const auto wait = jittered_wait(waits[attempt], unit(random));
-            const bool waited =
-                pause_before_retry(wait, update_.http.cancelled, [&](std::chrono::seconds left) {
-                    if (events_.on_retry_wait) events_.on_retry_wait(RetryNotice{cause, retry_status_, left});
-                });
-            if (!waited) return std::unexpected(cancelled_error());
+            const bool waited = pause_before_retry(wait, stop_.as_function(), [&](std::chrono::seconds left) {
+                if (events_.on_retry_wait) events_.on_retry_wait(RetryNotice{cause, retry_status_, left});
+            });
+            if (!waited) return std::unexpected(stopped_error());
         }
     }
 
@@ -184,7 +188,7 @@ private:
             headers.emplace_back("Range", "bytes=" + std::to_string(file_.size()) + "-");
             headers.emplace_back("If-Range", record_.validator);
         }
-        auto client = http::Client::create(update_.http);
+        auto client = http::Client::create(http_);
         if (!client)
             return std::unexpected(UpdateError{UpdateErrorKind::Http, client.error().display_text()});
 
@@ -276,7 +280,7 @@ private:
             save_record();
             switch (head.error().kind) {
                 case http::HttpErrorKind::Cancelled:
-                    return std::unexpected(cancelled_error());
+                    return std::unexpected(stopped_error());
                 case http::HttpErrorKind::TooLarge:
                     return std::unexpected(too_large(ceiling));
                 case http::HttpErrorKind::Request:
@@ -288,7 +292,7 @@ private:
             }
             return std::unexpected(UpdateError{UpdateErrorKind::Http, head.error().display_text()});
         }
-        if (ask_again) return std::unexpected(cancelled_error());  // not returned: the caller asks again
+        if (ask_again) return std::unexpected(stopped_error());  // not returned: the caller asks again
         if (failed_status != 0) {
             if (failed_status >= 500 && failed_status <= 599) {
                 retryable_ = true;
@@ -314,6 +318,8 @@ private:
     std::filesystem::path folder_;
     PartialFile file_;
     const DownloadEvents& events_;
+    const StopToken& stop_;
+    HttpSettings http_;  // the update's, with the transfer asking `stop_`
     PackageDigest digest_;
     DownloadRecord record_;
     std::uint64_t last_saved_ = 0;
@@ -326,10 +332,11 @@ private:
 
 std::expected<DownloadedPackage, UpdateError> download_package_to_file(const AvailableUpdate& update,
                                                                        const std::filesystem::path& folder,
-                                                                       const DownloadEvents& events) {
+                                                                       const DownloadEvents& events,
+                                                                       const StopToken& stop) {
     auto file = PartialFile::open(folder / partial_file_name);
     if (!file) return std::unexpected(file_system_error(file.error()));
-    Download download(update, folder, std::move(*file), events);
+    Download download(update, folder, std::move(*file), events, stop);
     if (auto adopted = download.adopt_earlier_bytes(); !adopted) return std::unexpected(adopted.error());
     return download.run();
 }

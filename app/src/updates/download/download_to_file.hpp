@@ -17,6 +17,7 @@
 #include <string>
 
 #include "updates/signature/package_digest.hpp"
+#include "updates/stop_token.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {
@@ -54,10 +55,12 @@ struct DownloadedPackage {
 };
 
 // `folder` must be the private download folder of this package's version.
-// A cancel returns a Cancelled error and keeps what was received, with its
-// record, for a later resume; the caller decides whether to discard it.
+// `stop` is asked during the transfer and while waiting to retry; a stop
+// returns a Cancelled error and keeps what was received, with its record,
+// for a later resume; the caller decides whether to discard it.
 std::expected<DownloadedPackage, UpdateError> download_package_to_file(const AvailableUpdate& update,
                                                                        const std::filesystem::path& folder,
-                                                                       const DownloadEvents& events);
+                                                                       const DownloadEvents& events,
+                                                                       const StopToken& stop);
 
 }  // namespace quorvane::updates

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "updates/download/download_folder.hpp"
+#include "updates/flow/update_log.hpp"
 #include "updates/install/launch_update_installer.hpp"
 #include "updates/signature/release_words.hpp"
 #include "updates/signature/verify_update_signature.hpp"
 
 namespace quorvane::updates {
 namespace {
-
-bool is_cancelled(const AvailableUpdate& update) { return update.http.cancelled && update.http.cancelled(); }
 
 std::expected<std::vector<std::uint8_t>, UpdateError> read_whole(const DownloadedPackage& package) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(package.size));
@@ -56,14 +55,16 @@ std::expected<void, UpdateError> check_offered_release(const UpdateSignature& si
 // an earlier attempt; a second failure in a row is the package's own.
 std::expected<DownloadedPackage, UpdateError> download_and_verify(const AvailableUpdate& update,
                                                                   const std::filesystem::path& temp_root,
-                                                                  const DownloadEvents& events) {
-    // Read once, before any byte arrives; a fault in it is still reported
-    // after the download, where it always was.
+                                                                  const DownloadEvents& events,
+                                                                  const StopToken& stop) {
+    // Read once, before any byte arrives, into the value the digest and the
+    // check share; a fault in it is reported where the check would fail,
+    // after the download, as every other verification error is.
     const auto signature = parse_update_signature(update.signature, update.pubkey);
     for (int round = 0;; ++round) {
         const auto folder = open_download_folder(temp_root, update.package_name, update.version);
         if (!folder) return std::unexpected(folder.error());
-        auto downloaded = download_package_to_file(update, *folder, events);
+        auto downloaded = download_package_to_file(update, *folder, events, stop);
         if (!downloaded) {
             // Kept for a later resume, unless there is nothing to resume or
             // the disk has no room for it.
@@ -82,7 +83,7 @@ std::expected<DownloadedPackage, UpdateError> download_and_verify(const Availabl
             return std::unexpected(named.error());
         }
         discard_download_folder(temp_root, update.package_name, update.version);
-        const bool retry = round == 0 && downloaded->resumed && signature && !is_cancelled(update);
+        const bool retry = round == 0 && downloaded->resumed && signature && !stop.stop_requested();
         if (!retry) return std::unexpected(verified.error());
         if (events.on_note)
             events.on_note("the resumed update download failed its signature check; downloading it again");
@@ -90,21 +91,30 @@ std::expected<DownloadedPackage, UpdateError> download_and_verify(const Availabl
     }
 }
 
-}  // namespace
-
-UpdateError download_and_install_update(const AvailableUpdate& update, const DownloadEvents& events) {
-    const auto temp_root = shell::platform::user_temp_dir();
-    const auto package = download_and_verify(update, temp_root, events);
-    if (!package) return package.error();
-    return launch_update_installer(update, package->file, temp_root);
+// The program's arguments the installer will not be given, by position only:
+// an argument itself may be private.
+void log_withheld_arguments(const InstallerCommand& command) {
+    for (const std::size_t position : command.withheld_arguments)
+        update_log().warn(
+            "argument {} of the program is not handed on to the installer, which would misread it", position);
 }
 
-UpdateError download_and_install_update(const AvailableUpdate& update, const ProgressCallback& on_progress,
-                                        const DownloadFinishedCallback& on_finished) {
-    DownloadEvents events;
-    events.on_progress = on_progress;
-    events.on_finished = on_finished;
-    return download_and_install_update(update, events);
+}  // namespace
+
+UpdateError download_and_install_update(const AvailableUpdate& update, const DownloadEvents& events,
+                                        const StopToken& stop, const HandOffPlan& plan) {
+    const auto temp_root = shell::platform::user_temp_dir();
+    const auto package = download_and_verify(update, temp_root, events, stop);
+    if (!package) return package.error();
+    const auto prepared = prepare_update_installer(update, package->file, temp_root, stop);
+    if (!prepared) return prepared.error();
+    if (update.claim_hand_off && !update.claim_hand_off()) {
+        discard_prepared_installer(*prepared);
+        return stopped_error();
+    }
+    log_withheld_arguments(prepared->command);
+    record_hand_off(plan);
+    launch_update_installer(*prepared, update.before_exit);
 }
 
 void discard_update_download(const AvailableUpdate& update) {

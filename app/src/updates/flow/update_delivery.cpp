@@ -68,14 +68,14 @@ void remember_accepted_manifests(const shell::AppHandle& app, CheckContext& cont
     };
 }
 
-bool prepare_offer(const shell::AppHandle& app, bool manual, AvailableUpdate& update) {
+std::optional<HandOffPlan> prepare_offer(const shell::AppHandle& app, bool manual, AvailableUpdate& update) {
     for (const std::string& warning : update.manifest_warnings)
         update_log().warn("update manifest: {}", warning);
     std::optional<std::filesystem::path> folder;
     FailedHandOffs marks;
     try {
         folder = state_folder(app);
-        if (!offered_by_rollout(folder, manual, update)) return false;
+        if (!offered_by_rollout(folder, manual, update)) return std::nullopt;
         if (folder) marks = failed_hand_offs(*folder, update.version);
     } catch (const std::exception& error) {
         update_log().warn("cannot read the update records: {}", error.what());
@@ -88,7 +88,7 @@ bool prepare_offer(const shell::AppHandle& app, bool manual, AvailableUpdate& up
             update_log().warn(
                 "not offering Quorvane {} at start-up again for 24 hours after its last failure",
                 update.version);
-            return false;
+            return std::nullopt;
         }
     }
 
@@ -103,16 +103,15 @@ bool prepare_offer(const shell::AppHandle& app, bool manual, AvailableUpdate& up
                           update.version);
     }
 
-    HandOffRecord record{update.current_version, update.version, kind, 0};
-    update.before_exit = [folder, record, inner = std::move(update.before_exit)]() mutable {
-        if (folder) {
-            record.time = seconds_now();
-            if (auto written = write_hand_off_record(*folder, record); !written)
-                update_log().warn("cannot record the update hand-off: {}", written.error());
-        }
-        if (inner) inner();
-    };
-    return true;
+    return HandOffPlan{folder, HandOffRecord{update.current_version, update.version, kind, 0}};
+}
+
+void record_hand_off(const HandOffPlan& plan) {
+    if (!plan.state_folder) return;
+    HandOffRecord record = plan.record;
+    record.time = seconds_now();
+    if (auto written = write_hand_off_record(*plan.state_folder, record); !written)
+        update_log().warn("cannot record the update hand-off: {}", written.error());
 }
 
 }  // namespace quorvane::updates

@@ -3,9 +3,12 @@
 // Where the update flow asks the delivery rules: what the last hand-off
 // came to, whether this check offers at all, and which package it takes.
 
+#include <filesystem>
+#include <optional>
 #include <shell/app_handle.hpp>
 
 #include "updates/check/check_for_update.hpp"
+#include "updates/delivery/hand_off_record.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {
@@ -18,10 +21,21 @@ void review_previous_hand_off(const shell::AppHandle& app);
 // each newer one it accepts, in the per-user data folder.
 void remember_accepted_manifests(const shell::AppHandle& app, CheckContext& context);
 
-// False when an automatic check must not offer this update (outside the
+// The record a hand-off leaves for the next start, and the folder it goes
+// to (none when the per-user data folder is unknown).
+struct HandOffPlan {
+    std::optional<std::filesystem::path> state_folder;
+    HandOffRecord record;
+};
+
+// None when an automatic check must not offer this update (outside the
 // rollout, or a full package that failed twice in a row within a day).
-// Otherwise points `update` at the package to take and arranges for the
-// hand-off record to be written just before the installer starts.
-bool prepare_offer(const shell::AppHandle& app, bool manual, AvailableUpdate& update);
+// Otherwise points `update` at the package to take and returns the record
+// its hand-off will leave.
+std::optional<HandOffPlan> prepare_offer(const shell::AppHandle& app, bool manual, AvailableUpdate& update);
+
+// Writes the plan's record, stamped now; the flow calls it right before the
+// installer starts, once nothing can stop the hand-off any more.
+void record_hand_off(const HandOffPlan& plan);
 
 }  // namespace quorvane::updates

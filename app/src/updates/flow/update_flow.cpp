@@ -7,16 +7,15 @@
 #include <utility>
 
 #include "updates/check/check_for_update.hpp"
+#include "updates/flow/download_and_install_update.hpp"
 #include "updates/flow/download_progress_window.hpp"
 #include "updates/flow/progress_reporter.hpp"
 #include "updates/flow/step_failure.hpp"
 #include "updates/flow/update_check_state.hpp"
 #include "updates/flow/update_delivery.hpp"
 #include "updates/flow/update_dialogs.hpp"
-#include "updates/flow/update_flow_transport.hpp"
 #include "updates/flow/update_log.hpp"
 #include "updates/http/dns_over_https_url.hpp"
-#include "updates/flow/download_and_install_update.hpp"
 
 namespace quorvane::updates {
 
@@ -73,7 +72,7 @@ CheckContext make_check_context(const shell::AppHandle& app, HttpSettings http) 
     return context;
 }
 
-void offer_and_install(const shell::AppHandle& app, const AvailableUpdate& update) {
+void offer_and_install(const shell::AppHandle& app, const AvailableUpdate& update, const HandOffPlan& plan) {
     const std::string version = update.version;
     if (!app.show_message_and_wait(update_offer(version))) return;
 
@@ -87,7 +86,7 @@ void offer_and_install(const shell::AppHandle& app, const AvailableUpdate& updat
     AvailableUpdate download = update;
     // Pulled on the event-loop thread by the window or by quitting, asked
     // by the transfer and by every later step.
-    download.http.cancelled = [cancellation] { return cancellation->cancelled(); };
+    const StopToken stop([cancellation] { return cancellation->cancelled(); });
     download.claim_hand_off = [cancellation] { return cancellation->claim_hand_off(); };
 
     ProgressReporter progress;
@@ -115,7 +114,7 @@ void offer_and_install(const shell::AppHandle& app, const AvailableUpdate& updat
     // installer ends the process.
     const UpdateError error = [&] {
         try {
-            return download_and_install_update(download, events);
+            return download_and_install_update(download, events, stop, plan);
         } catch (...) {
             return step_failure(std::current_exception());
         }
@@ -135,11 +134,11 @@ void offer_and_install(const shell::AppHandle& app, const AvailableUpdate& updat
 }  // namespace
 
 void start_update_check(shell::AppHandle app, bool manual) {
-    flow_transport::start_update_check(std::move(app), manual, HttpSettings{});
+    start_update_check(std::move(app), manual, HttpSettings{});
 }
 
 void run_update_check(shell::AppHandle app, bool manual) {
-    flow_transport::run_update_check(std::move(app), manual, HttpSettings{});
+    run_update_check(std::move(app), manual, HttpSettings{});
 }
 
 void stop_update_for_quit(const shell::AppHandle& app) {
@@ -152,8 +151,6 @@ void report_check_failure(const shell::AppHandle& app, bool manual, const std::s
     if (!manual) return;
     app.show_message_and_wait(check_failure_dialog(error_text));
 }
-
-namespace flow_transport {
 
 void start_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
     auto& state = app.state<UpdateCheckState>();
@@ -185,14 +182,12 @@ void run_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
     } else if (!outcome->has_value()) {
         remove_stale_update_downloads(app.config().identity.product_name, std::nullopt);
         if (manual) app.show_message_and_wait(up_to_date_notice());
-    } else if (prepare_offer(app, manual, **outcome)) {
+    } else if (const auto plan = prepare_offer(app, manual, **outcome)) {
         // A download kept for this version may still be resumed; the rest
         // is of no further use.
         remove_stale_update_downloads((*outcome)->package_name, (*outcome)->version);
-        offer_and_install(app, **outcome);
+        offer_and_install(app, **outcome, *plan);
     }
 }
-
-}  // namespace flow_transport
 
 }  // namespace quorvane::updates

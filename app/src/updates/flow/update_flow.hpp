@@ -3,6 +3,8 @@
 #include <shell/app_handle.hpp>
 #include <string>
 
+#include "updates/update_types.hpp"
+
 namespace quorvane::updates {
 
 // Starts an update check unless one is running; returns at once. Call on the
@@ -14,6 +16,12 @@ void start_update_check(shell::AppHandle app, bool manual);
 // The background check task: check, ask, download and install, tell the
 // user what they need to know, then release the running flag.
 void run_update_check(shell::AppHandle app, bool manual);
+
+// The same with transport settings of the caller's: tests run the real flow
+// against a local server that only a test CA vouches for. The program
+// always uses the defaults; no configuration reaches these.
+void start_update_check(shell::AppHandle app, bool manual, HttpSettings http);
+void run_update_check(shell::AppHandle app, bool manual, HttpSettings http);
 
 // Called when the user quits: the running update, if any, stops as if
 // cancelled (its download is kept for a resume), and none starts or is

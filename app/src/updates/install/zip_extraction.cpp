@@ -140,9 +140,8 @@ std::expected<CheckedZipArchive, UpdateError> CheckedZipArchive::open_file(const
     return CheckedZipArchive(std::move(handle));
 }
 
-std::expected<void, UpdateError> CheckedZipArchive::unpack_into(
-    const std::filesystem::path& folder, const std::function<bool()>& cancelled) const {
-    const UpdateError cancel{UpdateErrorKind::Cancelled, "update download cancelled"};
+std::expected<void, UpdateError> CheckedZipArchive::unpack_into(const std::filesystem::path& folder,
+                                                                const StopToken& stop) const {
     std::array<std::uint8_t, 64 * 1024> buffer{};
     std::uint64_t unpacked = 0;
     for (const Entry& entry : handle_->entries) {
@@ -172,9 +171,9 @@ std::expected<void, UpdateError> CheckedZipArchive::unpack_into(
                 return std::unexpected(archive_error(std::move(text)));
             }
             if (read == 0) break;
-            if (cancelled && cancelled()) {
+            if (stop.stop_requested()) {
                 close_input();
-                return std::unexpected(cancel);
+                return std::unexpected(stopped_error());
             }
             unpacked += static_cast<std::uint64_t>(read);
             if (unpacked > handle_->max_unpacked_bytes) {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string_view>
 
+#include "updates/stop_token.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {
@@ -40,10 +40,10 @@ public:
     // of entries made on Unix and the read and execute bits of the rest:
     // nothing unpacked is writable by group or others. Stops when more than
     // the limit has come out, whatever the entries declared.
-    // `cancelled`, when given, is asked between pieces of the output and
-    // ends the unpacking with a Cancelled error.
+    // `stop` is asked between pieces of the output and ends the unpacking
+    // with a Cancelled error.
     std::expected<void, UpdateError> unpack_into(const std::filesystem::path& folder,
-                                                 const std::function<bool()>& cancelled = {}) const;
+                                                 const StopToken& stop = {}) const;
 
     ~CheckedZipArchive();
     CheckedZipArchive(CheckedZipArchive&&) noexcept;
