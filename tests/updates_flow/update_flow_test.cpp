@@ -368,7 +368,7 @@ TEST_F(UpdateFlow, RefusesAManifestThatIsUnsignedExpiredOrOlderThanOneAcceptedBe
             auto app = testing::make_scripted_app(std::move(config));
             const std::size_t records_before = records().size();
             if (manual) app.runtime->answer(true);
-            flow_transport::start_update_check(app.handle, manual, http);
+            start_update_check(app.handle, manual, http);
             app.runtime->join_tasks();
 
             const auto logged = records();
