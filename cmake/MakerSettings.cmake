@@ -5,6 +5,14 @@ set(QUORVANE_DOH_TEMPLATE "https://cloudflare-dns.com/dns-query https://dns.goog
   "DNS-over-HTTPS resolver URL templates, separated by single spaces and tried in this order (https, path /dns-query)")
 set(QUORVANE_UPDATE_PUBKEY_FILE "${CMAKE_SOURCE_DIR}/app/config/update-pubkey.txt" CACHE FILEPATH
   "File holding the base64 minisign public key that signs update packages")
+option(QUORVANE_ACCEPT_UNSIGNED_MANIFESTS
+  "Read update manifests that come without a signature (for a server that cannot publish one); OFF in the product"
+  OFF)
+if(QUORVANE_ACCEPT_UNSIGNED_MANIFESTS)
+  message(WARNING "QUORVANE_ACCEPT_UNSIGNED_MANIFESTS is ON: this build reads unsigned update manifests, so "
+    "anyone who can answer the manifest request can hold its clients on an old version. The product "
+    "build leaves it OFF.")
+endif()
 
 # Each resolver template must name an https resolver by host (or address) at
 # the path /dns-query; anything else would leave the client without a resolver

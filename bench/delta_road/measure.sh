@@ -37,9 +37,11 @@ build_installer "$work/payload-0.2.0" "$work/site/full.exe" 0.2.0
 "$release" delta --from "$work/payload-0.1.0" --to "$work/payload-0.2.0" --from-version 0.1.0 \
   --version 0.2.0 -o "$work/site/delta.exe" >/dev/null 2>&1
 "$release" keygen --unencrypted -s "$work/update.key" -p "$work/update.pub" > "$work/pubkey.txt" 2>/dev/null
-for package in full delta; do
-  "$release" sign -s "$work/update.key" --version 0.2.0 "$work/site/$package.exe" >/dev/null 2>&1
-done
+# The stand-in client's identifier, which the signatures must name.
+product=org.quorvane.desktop
+"$release" sign -s "$work/update.key" --product "$product" --version 0.2.0 "$work/site/full.exe" >/dev/null 2>&1
+"$release" sign -s "$work/update.key" --product "$product" --version 0.2.0 --from 0.1.0 "$work/site/delta.exe" \
+  >/dev/null 2>&1
 
 host=updates.quorvane.test
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Quorvane bench CA" \
@@ -61,9 +63,15 @@ start_peer() {  # name, then the peer's arguments; sets port_<name>
 start_peer site https-site "$work/site" "$work/server.pem" "$work/server.key" "$work/site.log"
 start_peer resolver doh "$work/server.pem" "$work/server.key" "$work/resolver.log"
 site="https://$host:$port_site"
-"$release" manifest --version 0.2.0 --url "$site/full.exe" --signature "$work/site/full.exe.sig" \
-  -o "$work/site/full.json" >/dev/null
-"$release" manifest --version 0.2.0 --url "$site/full.exe" --signature "$work/site/full.exe.sig" \
+# One publication time for both manifests: a client that took one would
+# refuse the other as older if a second passed between them.
+published="$(date -u +%Y-%m-%dT%H:%M:%SZ)"
+"$release" manifest -s "$work/update.key" --product "$product" --pub-date "$published" --version 0.2.0 \
+  --url "$site/full.exe" \
+  --signature "$work/site/full.exe.sig" -o "$work/site/full.json" >/dev/null
+"$release" manifest -s "$work/update.key" --product "$product" --pub-date "$published" --version 0.2.0 \
+  --url "$site/full.exe" \
+  --signature "$work/site/full.exe.sig" \
   --delta "0.1.0=$site/delta.exe,$work/site/delta.exe.sig" -o "$work/site/delta.json" >/dev/null
 
 fresh_installation() {

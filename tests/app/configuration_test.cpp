@@ -102,6 +102,8 @@ TEST(Configuration, UpdateSettingsAndPublicKeyForm) {
     EXPECT_TRUE(updater.installer_args.empty());
     EXPECT_FALSE(updater.dangerous_accept_invalid_certs || updater.dangerous_accept_invalid_hostnames ||
                  updater.dangerous_insecure_transport_protocol);
+    // The product reads only signed, fresh manifests.
+    EXPECT_FALSE(updater.accept_unsigned_manifests);
 
     // 152 base64 characters without padding: a two-line minisign public key.
     ASSERT_EQ(updater.pubkey.size(), 152u);

@@ -1,15 +1,49 @@
 """A local stand-in for the learning service and its update endpoint, over
 HTTPS, recording every request and every report the pages send."""
+import datetime
 import json
+import os
 import pathlib
 import ssl
 import select
+import subprocess
+import tempfile
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PAGES = pathlib.Path(__file__).resolve().parent / "pages"
+MANIFEST_PATH = "/downloads/desktop/latest.json"
+
+
+def rfc3339(moment):
+    return moment.strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+def manifest_body(fields):
+    """A manifest's bytes with the dates a signed manifest carries: holding
+    for 30 days from now, and all published at the same moment, so that a
+    client never meets one older than another it took, unless the fields
+    say otherwise."""
+    now = datetime.datetime.now(datetime.timezone.utc)
+    manifest = {"pub_date": "2026-01-01T00:00:00Z", "expires": rfc3339(now + datetime.timedelta(days=30)),
+                **fields}
+    return json.dumps(manifest).encode()
+
+
+def minisign_file(body, trusted_comment):
+    """The minisign signature file of the bytes, made by the `minisign`
+    command with the key the test client trusts."""
+    key = os.path.join(os.environ["QUORVANE_E2E_KEY_DIR"], "update.key")
+    with tempfile.TemporaryDirectory() as work:
+        signed = os.path.join(work, "signed")
+        with open(signed, "wb") as f:
+            f.write(body)
+        subprocess.run(["minisign", "-S", "-s", key, "-m", signed, "-x", f"{signed}.minisig",
+                        "-t", trusted_comment], check=True, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        with open(f"{signed}.minisig", "rb") as f:
+            return f.read()
 
 
 class Recorder:
@@ -17,7 +51,8 @@ class Recorder:
         self.lock = threading.Lock()
         self.requests = []
         self.reports = []
-        self.update_manifest = None  # (status, body bytes)
+        self.update_manifest = None  # (status, body bytes); a 200 body is served signed
+        self._manifest_signature = None  # (body, signature file bytes)
         self.files = {}  # path -> bytes
         # path -> (bytes, piece size, pause in seconds between pieces, bytes after which the
         # server holds the connection open without sending more until the client leaves)
@@ -34,6 +69,7 @@ class Recorder:
             self.requests.clear()
             self.reports.clear()
             self.update_manifest = None
+            self._manifest_signature = None
             self.files.clear()
             self.slow_files.clear()
             self.slow_sent.clear()
@@ -41,6 +77,19 @@ class Recorder:
             self.stalled.clear()
             self.no_content.clear()
             self.delays.clear()
+
+    def manifest_signature(self):
+        """The signature file served beside a 200 manifest, made once per body."""
+        with self.lock:
+            status, body = self.update_manifest or (404, b"")
+            if status != 200:
+                return None
+            if self._manifest_signature and self._manifest_signature[0] == body:
+                return self._manifest_signature[1]
+        signature = minisign_file(body, "timestamp:1700000000\tfile:latest.json")
+        with self.lock:
+            self._manifest_signature = (body, signature)
+        return signature
 
     def count(self, path):
         with self.lock:
@@ -68,9 +117,12 @@ def make_handler(recorder):
             url = urllib.parse.urlsplit(self.path)
             with recorder.lock:
                 recorder.requests.append((self.headers.get("Host", ""), url.path))
-            if url.path == "/downloads/desktop/latest.json":
+            if url.path == MANIFEST_PATH:
                 status, body = recorder.update_manifest or (404, b"")
                 return self._send(status, body, "application/json")
+            if url.path == MANIFEST_PATH + ".minisig":
+                signature = recorder.manifest_signature()
+                return self._send(200, signature, "text/plain") if signature else self._send(404)
             if url.path in recorder.no_content:
                 return self._send(204)
             if url.path in recorder.delays:

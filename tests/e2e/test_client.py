@@ -1,8 +1,6 @@
 """End-to-end tests of the real client in a real X session."""
 import base64
-import json
 import os
-import subprocess
 import tempfile
 import zipfile
 import sys
@@ -11,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import Desktop, wait_until  # noqa: E402
-from service_stub import ServiceStub  # noqa: E402
+from service_stub import ServiceStub, manifest_body, minisign_file  # noqa: E402
 
 BINARY = os.environ["QUORVANE_E2E_BINARY"]
 TLS_DIR = os.environ["QUORVANE_TEST_TLS_DIR"]
@@ -20,18 +18,18 @@ SHOTS = os.environ.get("QUORVANE_E2E_SHOTS", "/tmp")
 KEY_DIR = os.environ["QUORVANE_E2E_KEY_DIR"]
 MENU_REFERENCE = os.environ.get("QUORVANE_E2E_MENU_REFERENCE")
 SERVICE = f"https://localhost:{HTTPS_PORT}"
-UP_TO_DATE = json.dumps({"version": "0.1.0", "platforms": {
-    "windows-x86_64": {"url": "https://localhost/p.exe", "signature": "c2ln"}}}).encode()
+UP_TO_DATE = manifest_body({"version": "0.1.0", "platforms": {
+    "windows-x86_64": {"url": "https://localhost/p.exe", "signature": "c2ln"}}})
+# The words that name a genuine 0.2.0 of this client in its signature.
+RELEASE_0_2_0 = "timestamp:1700000000\tproduct:ru.quorvane.desktop\tplatform:windows-x86_64-nsis\tversion:0.2.0"
 
 
 def minisign_signature(package):
     """The manifest's signature text for a package file: signed by the
-    `minisign` command with the key the test client trusts, base64."""
-    subprocess.run(["minisign", "-S", "-s", f"{KEY_DIR}/update.key", "-m", package,
-                    "-x", f"{package}.minisig", "-t", "Quorvane 0.2.0"], check=True,
-                   stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-    with open(f"{package}.minisig", "rb") as f:
-        return base64.b64encode(f.read()).decode()
+    `minisign` command with the key the test client trusts, naming 0.2.0,
+    base64."""
+    with open(package, "rb") as f:
+        return base64.b64encode(minisign_file(f.read(), RELEASE_0_2_0)).decode()
 
 
 def signed_package(size):
@@ -364,9 +362,9 @@ class ClientTests(ServiceTestCase):
             signature = minisign_signature(package)
             rec = self.service.recorder
             rec.files["/pkg.zip"] = read(package, "rb")
-            rec.update_manifest = (200, json.dumps({"version": "v0.2.0", "notes": "new", "platforms": {
+            rec.update_manifest = (200, manifest_body({"version": "v0.2.0", "notes": "new", "platforms": {
                 "windows-x86_64-nsis": {"url": f"{SERVICE}/pkg.zip",
-                                        "signature": signature}}}).encode())
+                                        "signature": signature}}}))
 
         s = ClientSession(self)
         offer = wait_until(lambda: s.dialog("Доступно обновление"), what="the update offer")

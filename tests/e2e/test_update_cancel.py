@@ -2,7 +2,6 @@
 verified and unpacked, and "Выход" while the last bytes are still on their
 way. The real client under Xvfb; whatever it does, the stand-in installer
 must never run."""
-import json
 import os
 import sys
 import tempfile
@@ -13,6 +12,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
+from service_stub import manifest_body  # noqa: E402
 from test_client import SERVICE, ClientSession, ServiceTestCase, minisign_signature  # noqa: E402
 from test_update_progress import click_lower_right_button  # noqa: E402
 
@@ -75,8 +75,8 @@ class UpdateCancelTests(ServiceTestCase):
     def offer(self, body, signature, piece, pause, hold_at):
         rec = self.service.recorder
         rec.slow_files["/pkg.zip"] = (body, piece, pause, hold_at)
-        rec.update_manifest = (200, json.dumps({"version": "0.2.0", "platforms": {
-            "windows-x86_64-nsis": {"url": f"{SERVICE}/pkg.zip", "signature": signature}}}).encode())
+        rec.update_manifest = (200, manifest_body({"version": "0.2.0", "platforms": {
+            "windows-x86_64-nsis": {"url": f"{SERVICE}/pkg.zip", "signature": signature}}}))
 
     def accept_offer(self, s):
         offer = wait_until(lambda: s.dialog("Доступно обновление"), what="the update offer")

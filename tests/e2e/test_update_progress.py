@@ -1,6 +1,5 @@
 """The download of an accepted update, shown in a progress window that the
 user can stop: the real client under Xvfb against a slow local package."""
-import json
 import os
 import sys
 import time
@@ -8,6 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
+from service_stub import manifest_body  # noqa: E402
 from test_client import SERVICE, ClientSession, ServiceTestCase, signed_package  # noqa: E402
 
 PACKAGE_SIZE = 6 * 1024 * 1024
@@ -45,8 +45,8 @@ class UpdateProgressTests(ServiceTestCase):
         body, signature = signed_package(PACKAGE_SIZE)
         rec = self.service.recorder
         rec.slow_files["/slow.exe"] = (body, PIECE, PAUSE, HOLD_AT)
-        rec.update_manifest = (200, json.dumps({"version": "0.2.0", "platforms": {
-            "windows-x86_64-nsis": {"url": f"{SERVICE}/slow.exe", "signature": signature}}}).encode())
+        rec.update_manifest = (200, manifest_body({"version": "0.2.0", "platforms": {
+            "windows-x86_64-nsis": {"url": f"{SERVICE}/slow.exe", "signature": signature}}}))
 
     def test_download_shows_progress_and_cancel_ends_it_cleanly(self):
         self.offer_slow_package()

@@ -2,7 +2,6 @@
 against a package server that honours ranges, drops the connection part-way
 or is left behind by a client that was killed, and logs every request."""
 import glob
-import json
 import os
 import socket
 import ssl
@@ -14,6 +13,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
+from service_stub import manifest_body  # noqa: E402
 from test_client import HTTPS_PORT, SHOTS, TLS_DIR, ClientSession, ServiceTestCase, signed_package  # noqa: E402
 
 PACKAGE_PORT = HTTPS_PORT + 5
@@ -135,8 +135,8 @@ class UpdateResumeTests(ServiceTestCase):
         body, signature = signed_package(size)
         server = PackageServer(body)
         self.addCleanup(server.close)
-        self.service.recorder.update_manifest = (200, json.dumps({"version": "0.2.0", "platforms": {
-            "windows-x86_64-nsis": {"url": PACKAGE_URL, "signature": signature}}}).encode())
+        self.service.recorder.update_manifest = (200, manifest_body({"version": "0.2.0", "platforms": {
+            "windows-x86_64-nsis": {"url": PACKAGE_URL, "signature": signature}}}))
         return body, server
 
     def accept_offer(self, s):

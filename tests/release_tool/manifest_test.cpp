@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "release/public_key_file.hpp"
 #include "release/release_steps.hpp"
 #include "updates/check/check_for_update.hpp"
+#include "updates/check/rfc3339.hpp"
+#include "updates/signature/release_words.hpp"
 #include "updates/signature/verify_update_signature.hpp"
 
 namespace quorvane::release {
@@ -27,11 +30,24 @@ using quorvane::testing::Transport;
 
 const std::string package = "PK\x03\x04 a pretend archive";
 
-std::string signature_text_for(const KeyPair& key) {
+// A signature of the package for 0.2.0, or for a delta to 0.2.0 from `from`.
+std::string signature_text_for(const KeyPair& key, std::optional<std::string> from = std::nullopt) {
     const std::vector<std::uint8_t> bytes(package.begin(), package.end());
+    ReleaseWords words;
+    words.version = "0.2.0";
+    words.from = std::move(from);
     auto comment =
-        release_trusted_comment("Quorvane_0.2.0.zip", "0.2.0", 1700000000, SignatureAlgorithm::Prehashed);
+        release_trusted_comment("Quorvane_0.2.0.zip", words, 1700000000, SignatureAlgorithm::Prehashed);
     return signature_setting_text(signature_file_text(key, bytes, *comment, SignatureAlgorithm::Prehashed));
+}
+
+// Serves the manifest the release tool signs, and its signature beside it.
+void serve_signed(LocalServer& server, const std::string& path, const KeyPair& key,
+                  const ManifestRequest& request) {
+    auto signed_manifest = sign_release_manifest(key, request, "latest.json", 1700000000);
+    ASSERT_TRUE(signed_manifest.has_value()) << signed_manifest.error();
+    server.serve_bytes(path, signed_manifest->manifest, "application/json");
+    server.serve_bytes(path + ".minisig", signed_manifest->signature_file, "text/plain");
 }
 
 ManifestRequest manifest_request(std::string version, std::string url, std::string signature) {
@@ -49,6 +65,7 @@ auto client_check(const std::string& endpoint, const KeyPair& key) {
     updates::CheckContext context;
     context.current_version = "0.1.0";
     context.package_name = "Quorvane";
+    context.product_identifier = "ru.quorvane.desktop";
     context.settings.endpoints = {endpoint};
     context.settings.pubkey = public_key_setting_text(key.public_part());
     context.http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
@@ -62,9 +79,8 @@ TEST(ReleaseManifest, ClientCheckOffersTheSignedPackage) {
     const std::string signature = signature_text_for(key);
     const std::string package_url = server.url("/downloads/desktop/Quorvane_0.2.0.zip");
 
-    auto manifest = release_manifest_text(manifest_request("0.2.0", package_url, signature));
-    ASSERT_TRUE(manifest.has_value()) << manifest.error();
-    server.serve_bytes("/downloads/desktop/latest.json", *manifest, "application/json");
+    serve_signed(server, "/downloads/desktop/latest.json", key,
+                 manifest_request("0.2.0", package_url, signature));
 
     auto checked = client_check(server.url("/downloads/desktop/latest.json"), key);
     ASSERT_TRUE(checked.has_value()) << checked.error().text;
@@ -78,10 +94,17 @@ TEST(ReleaseManifest, ClientCheckOffersTheSignedPackage) {
     EXPECT_EQ(update.pub_date->year, 2025);
     EXPECT_EQ(update.pub_date->hour, 12);
 
-    // The offer carries what the install half needs to accept the package.
+    // The offer carries what the install half needs to accept the package:
+    // the key, and the words the signature must name.
     const std::vector<std::uint8_t> bytes(package.begin(), package.end());
     auto verified = updates::verify_update_signature(bytes, update.signature, update.pubkey);
     EXPECT_TRUE(verified.has_value()) << verified.error().text;
+    auto parsed = updates::parse_update_signature(update.signature, update.pubkey);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().text;
+    auto named = updates::check_release_words(
+        parsed->signature.trusted_comment,
+        {update.package_name, update.product_identifier, update.platform_key, update.version, std::nullopt});
+    EXPECT_TRUE(named.has_value()) << named.error();
 }
 
 TEST(ReleaseManifest, ClientCheckCarriesTheSecureDeltasAndTheRollout) {
@@ -91,12 +114,11 @@ TEST(ReleaseManifest, ClientCheckCarriesTheSecureDeltasAndTheRollout) {
     const std::string signature = signature_text_for(key);
 
     ManifestRequest request = manifest_request("0.2.0", server.url("/full.zip"), signature);
-    request.deltas = {{"0.1.0", server.url("/delta-0.1.0.exe"), signature, 4096},
-                      {"0.0.9", "http://127.0.0.1:1/delta-0.0.9.exe", signature, 8192}};
+    request.deltas = {
+        {"0.1.0", server.url("/delta-0.1.0.exe"), signature_text_for(key, "0.1.0"), 4096},
+        {"0.0.9", "http://127.0.0.1:1/delta-0.0.9.exe", signature_text_for(key, "0.0.9"), 8192}};
     request.rollout_percent = 50;
-    auto manifest = release_manifest_text(request);
-    ASSERT_TRUE(manifest.has_value()) << manifest.error();
-    server.serve_bytes("/latest.json", *manifest, "application/json");
+    serve_signed(server, "/latest.json", key, request);
 
     auto checked = client_check(server.url("/latest.json"), key);
     ASSERT_TRUE(checked.has_value()) << checked.error().text;
@@ -118,21 +140,72 @@ TEST(ReleaseManifest, ClientCheckCarriesTheSecureDeltasAndTheRollout) {
 TEST(ReleaseManifest, HasThePlatformFormAndDefaultsToNow) {
     const KeyPair key = generate_key_pair();
     ManifestRequest request =
-        manifest_request("v1.4.0", "https://example.org/Quorvane_1.4.0.zip", signature_text_for(key));
+        manifest_request("v0.2.0", "https://example.org/Quorvane_0.2.0.zip", signature_text_for(key));
     request.pub_date.reset();
     request.notes.reset();
     auto text = release_manifest_text(request);
     ASSERT_TRUE(text.has_value()) << text.error();
     const auto json = nlohmann::json::parse(*text);
-    EXPECT_EQ(json["version"], "1.4.0");
+    EXPECT_EQ(json["version"], "0.2.0");
     EXPECT_TRUE(json["notes"].is_null());
     EXPECT_EQ(json["platforms"].size(), 1u);
-    EXPECT_EQ(json["platforms"]["windows-x86_64-nsis"]["url"], "https://example.org/Quorvane_1.4.0.zip");
+    EXPECT_EQ(json["platforms"]["windows-x86_64-nsis"]["url"], "https://example.org/Quorvane_0.2.0.zip");
     EXPECT_FALSE(json.contains("url"));
     // An RFC 3339 UTC time of this century, e.g. 2025-03-01T12:00:00Z.
     const std::string pub_date = json["pub_date"];
     EXPECT_EQ(pub_date.size(), 20u) << pub_date;
     EXPECT_TRUE(pub_date.starts_with("20") && pub_date.ends_with("Z")) << pub_date;
+    // It holds for 30 days unless told otherwise.
+    const std::string expires = json["expires"];
+    auto published = updates::parse_rfc3339(pub_date);
+    auto expiry = updates::parse_rfc3339(expires);
+    ASSERT_TRUE(published && expiry) << pub_date << " " << expires;
+    EXPECT_EQ(updates::utc_instant(*expiry).seconds - updates::utc_instant(*published).seconds, 30 * 86400);
+
+    request.valid_days = 2;
+    auto shorter = release_manifest_text(request);
+    ASSERT_TRUE(shorter.has_value()) << shorter.error();
+    const auto shorter_json = nlohmann::json::parse(*shorter);
+    auto shorter_expiry = updates::parse_rfc3339(shorter_json["expires"].get<std::string>());
+    auto shorter_published = updates::parse_rfc3339(shorter_json["pub_date"].get<std::string>());
+    ASSERT_TRUE(shorter_expiry && shorter_published);
+    EXPECT_EQ(
+        updates::utc_instant(*shorter_expiry).seconds - updates::utc_instant(*shorter_published).seconds,
+        2 * 86400);
+}
+
+// The signature lies beside the manifest and the client's check takes the
+// pair only as written: another key, or a changed byte, and it is refused.
+TEST(ReleaseManifest, TheSignatureBindsTheManifestToTheKey) {
+    ScopedEnvironment environment = ScopedEnvironment::without_proxy_variables();
+    LocalServer server(Transport::Https);
+    const KeyPair key = generate_key_pair();
+    const ManifestRequest request =
+        manifest_request("0.2.0", server.url("/Quorvane_0.2.0.zip"), signature_text_for(key));
+    auto signed_manifest = sign_release_manifest(key, request, "latest.json", 1700000000);
+    ASSERT_TRUE(signed_manifest.has_value()) << signed_manifest.error();
+    EXPECT_NE(signed_manifest->signature_file.find("trusted comment: timestamp:1700000000\tfile:latest.json"),
+              std::string::npos)
+        << signed_manifest->signature_file;
+
+    server.serve_bytes("/changed.json", signed_manifest->manifest + "\n", "application/json");
+    server.serve_bytes("/changed.json.minisig", signed_manifest->signature_file, "text/plain");
+    auto changed = client_check(server.url("/changed.json"), key);
+    ASSERT_FALSE(changed.has_value());
+    EXPECT_EQ(changed.error().text,
+              "The update manifest's signature does not hold: The signature verification failed");
+
+    server.serve_bytes("/latest.json", signed_manifest->manifest, "application/json");
+    server.serve_bytes("/latest.json.minisig", signed_manifest->signature_file, "text/plain");
+    auto other_key = client_check(server.url("/latest.json"), generate_key_pair());
+    ASSERT_FALSE(other_key.has_value());
+    EXPECT_EQ(
+        other_key.error().text,
+        "The update manifest's signature does not hold: The signature was created with a different key than "
+        "the one provided");
+    auto ours = client_check(server.url("/latest.json"), key);
+    ASSERT_TRUE(ours.has_value()) << ours.error().text;
+    EXPECT_TRUE(ours->has_value());
 }
 
 struct RefusedCase {

@@ -124,18 +124,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"plain_legacy", std::nullopt, SignatureAlgorithm::Legacy}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SignRelease, TrustedCommentNamesFileAndVersion) {
+TEST(SignRelease, TrustedCommentNamesTheFileAndTheRelease) {
     ScratchFolder folder;
     const KeyPair key = generate_key_pair();
     const auto package = folder.write("Quorvane_0.2.0.zip", "PK\x03\x04 body");
-    for (auto [algorithm, expected] :
-         {std::pair{SignatureAlgorithm::Prehashed,
-                    "timestamp:1700000000\tfile:Quorvane_0.2.0.zip\tversion:0.2.0-rc.1+build.7\thashed"},
-          std::pair{SignatureAlgorithm::Legacy,
-                    "timestamp:1700000000\tfile:Quorvane_0.2.0.zip\tversion:0.2.0-rc.1+build.7"}}) {
+    const std::string words =
+        "timestamp:1700000000\tfile:Quorvane_0.2.0.zip\tproduct:ru.quorvane.desktop"
+        "\tplatform:windows-x86_64-nsis\tversion:0.2.0-rc.1+build.7";
+    struct Case {
+        SignatureAlgorithm algorithm;
+        std::optional<std::string> from;
+        std::string expected;
+    };
+    for (const Case& c : {Case{SignatureAlgorithm::Prehashed, std::nullopt, words + "\thashed"},
+                          Case{SignatureAlgorithm::Legacy, std::nullopt, words},
+                          Case{SignatureAlgorithm::Prehashed, "v0.1.0", words + "\tfrom:0.1.0\thashed"}}) {
+        const auto& expected = c.expected;
         // A leading "v" is dropped, as the client drops it.
-        auto signed_package =
-            sign_release_package(key, sign_request(package, "v0.2.0-rc.1+build.7", algorithm));
+        SignRequest request = sign_request(package, "v0.2.0-rc.1+build.7", c.algorithm);
+        request.from_version = c.from;
+        auto signed_package = sign_release_package(key, request);
         ASSERT_TRUE(signed_package.has_value()) << signed_package.error();
         EXPECT_EQ(signed_package->trusted_comment, expected);
         EXPECT_NE(folder.read("Quorvane_0.2.0.zip.minisig")

@@ -15,6 +15,7 @@
 #include <quorvane/testing/raw_tcp_responder.hpp>
 #include <quorvane/testing/request_header_cases.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
+#include <quorvane/testing/signed_manifest.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <string>
 #include <vector>
@@ -30,11 +31,17 @@ using testing::Transport;
 
 const std::string manifest_020 =
     R"({"version":"v0.2.0","notes":"Faster start","pub_date":"2025-03-01T12:00:00+03:00",
+  "expires":"2100-01-01T00:00:00Z",
   "platforms":{"windows-x86_64-nsis":{"url":"https://dl.test/Quorvane-0.2.0-setup.exe","signature":"c2lnbmF0dXJl"},
                "windows-x86_64":{"url":"https://dl.test/other.exe","signature":"b3RoZXI="}}})";
 
+// Opens a manifest's JSON object with the dates every signed manifest carries.
+std::string dated(std::string_view members) {
+    return "{" + std::string(testing::fresh_manifest_dates) + std::string(members) + "}";
+}
+
 std::string flat_manifest(const std::string& version) {
-    return R"({"version":")" + version + R"(","url":"https://dl.test/q.exe","signature":"c2ln"})";
+    return dated(R"("version":")" + version + R"(","url":"https://dl.test/q.exe","signature":"c2ln")");
 }
 
 std::string refused_url() {
@@ -48,7 +55,7 @@ protected:
         context.current_version = "0.1.0";
         context.package_name = "Quorvane";
         context.settings.endpoints = std::move(endpoints);
-        context.settings.pubkey = "cHVia2V5";
+        context.settings.pubkey = signer_.pubkey_base64();
         context.settings.installer_args = {"/D=C:\\Quorvane"};
         context.settings.install_mode = shell::InstallMode::Quiet;
         context.launch_args = {"C:\\Quorvane\\quorvane.exe", "--flag"};
@@ -61,13 +68,29 @@ protected:
         return result.error().display_text();
     }
 
+    // Serves `body` at `path` with its signature beside it, as a release does.
+    void serve_manifest(LocalServer& server, const std::string& path, const std::string& body) const {
+        testing::serve_signed_manifest(server, path, body, signer_);
+    }
+    // Answers every request with `body`, or its signature for a ".minisig" path.
+    testing::LocalServer::Handler answer_with_manifest(const std::string& body) const {
+        return [body, signature = testing::manifest_signature_file(signer_, body)](
+                   const httplib::Request& request, httplib::Response& response) {
+            if (request.path.ends_with(".minisig"))
+                response.set_content(signature, "text/plain");
+            else
+                response.set_content(body, "application/json");
+        };
+    }
+
+    testing::MinisignSigner signer_;
     // A developer's or CI's proxy settings must not divert loopback traffic.
     ScopedEnvironment environment_ = ScopedEnvironment::without_proxy_variables();
     LocalServer server_;
 };
 
 TEST_F(CheckForUpdate, OffersANewerVersionWithEverythingTheInstallNeeds) {
-    server_.serve_bytes("/latest.json", manifest_020, "application/json");
+    serve_manifest(server_, "/latest.json", manifest_020);
     bool before_exit_ran = false;
     CheckContext context = context_for({server_.url("/latest.json")});
     context.before_exit = [&] { before_exit_ran = true; };
@@ -86,7 +109,7 @@ TEST_F(CheckForUpdate, OffersANewerVersionWithEverythingTheInstallNeeds) {
     EXPECT_EQ(update.manifest, nlohmann::json::parse(manifest_020));
     EXPECT_EQ(update.install_mode, shell::InstallMode::Quiet);
     EXPECT_EQ(update.installer_args, context.settings.installer_args);
-    EXPECT_EQ(update.pubkey, "cHVia2V5");
+    EXPECT_EQ(update.pubkey, signer_.pubkey_base64());
     EXPECT_EQ(update.package_name, "Quorvane");
     EXPECT_EQ(update.launch_args, context.launch_args);
     EXPECT_EQ(update.http.ca_bundle_for_tests, testing::test_ca_path());
@@ -113,7 +136,7 @@ TEST_F(CheckForUpdate, DecidesNewerByVersionOrder) {
         {"0.1.1-rc.1", "0.1.1-rc.1"}, {"vv1.0.0+build.3", "1.0.0+build.3"},
     };
     for (const auto& [offered, expected] : cases) {
-        server_.serve_bytes("/latest.json", flat_manifest(offered), "application/json");
+        serve_manifest(server_, "/latest.json", flat_manifest(offered));
         auto result = check_for_update(context_for({server_.url("/latest.json")}));
         ASSERT_TRUE(result.has_value()) << offered << ": " << error_text(result);
         ASSERT_EQ(result->has_value(), expected.has_value()) << offered;
@@ -167,13 +190,13 @@ TEST_F(CheckForUpdate, TheManifestCeilingIsFourMebibytes) {
         padded.size() - 1,
         padding_start + std::string(ceiling - padded.size() - padding_start.size() - 1, ' ') + "\"");
     ASSERT_EQ(padded.size(), ceiling);
-    server_.serve_bytes("/latest.json", padded, "application/json");
+    serve_manifest(server_, "/latest.json", padded);
     auto result = check_for_update(context_for({server_.url("/latest.json")}));
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
 
     padded.insert(padded.size() - 3, " ");
-    server_.serve_bytes("/over.json", padded, "application/json");
+    serve_manifest(server_, "/over.json", padded);
     const auto over_url = server_.url("/over.json");
     auto over = check_for_update(context_for({over_url}));
     ASSERT_FALSE(over.has_value());
@@ -185,16 +208,16 @@ TEST_F(CheckForUpdate, TheManifestCeilingIsFourMebibytes) {
 // pulling the request, or the package, off https.
 TEST_F(CheckForUpdate, StaysOnHttpsUnlessInsecureTransportIsAllowed) {
     LocalServer secure{Transport::Https};
-    server_.serve_bytes("/plain.json", manifest_020, "application/json");
+    serve_manifest(server_, "/plain.json", manifest_020);
     secure.handle("/latest.json", [&](const httplib::Request&, httplib::Response& response) {
         response.set_redirect(server_.url("/plain.json"));
     });
     auto flat_with_url = [](const std::string& url) {
-        return R"({"version":"0.2.0","url":")" + url + R"(","signature":"c2ln"})";
+        return dated(R"("version":"0.2.0","url":")" + url + R"(","signature":"c2ln")");
     };
-    secure.serve_bytes("/http-package.json", flat_with_url("http://dl.test/q.exe"), "application/json");
-    secure.serve_bytes("/file-package.json", flat_with_url("file:///tmp/q.exe"), "application/json");
-    secure.serve_bytes("/upper-package.json", flat_with_url("HTTPS://dl.test/q.exe"), "application/json");
+    serve_manifest(secure, "/http-package.json", flat_with_url("http://dl.test/q.exe"));
+    serve_manifest(secure, "/file-package.json", flat_with_url("file:///tmp/q.exe"));
+    serve_manifest(secure, "/upper-package.json", flat_with_url("HTTPS://dl.test/q.exe"));
     const std::string insecure_package = "The update package URL must use a secure protocol like `https`.";
 
     struct Case {
@@ -228,9 +251,8 @@ TEST_F(CheckForUpdate, StaysOnHttpsUnlessInsecureTransportIsAllowed) {
 }
 
 TEST_F(CheckForUpdate, APackageUrlIsEscapedWithUpperCaseHex) {
-    server_.serve_bytes("/latest.json",
-                        R"({"version":"0.2.0","url":"https://dl.test/dl/my пакет.zip","signature":"c2ln"})",
-                        "application/json");
+    serve_manifest(server_, "/latest.json",
+                   dated(R"("version":"0.2.0","url":"https://dl.test/dl/my пакет.zip","signature":"c2ln")"));
     auto result = check_for_update(context_for({server_.url("/latest.json")}));
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
@@ -357,7 +379,7 @@ TEST_F(CheckForUpdate, TriesEndpointsInTurnAsTheTableSays) {
                     break;
                 }
                 case EndpointAnswer::Body:
-                    server_.serve_bytes(path, answer.body, "application/json");
+                    serve_manifest(server_, path, answer.body);
                     urls.push_back(server_.url(path));
                     times_asked.push_back([this, path] { return server_.count_requests(path); });
                     break;
@@ -400,7 +422,7 @@ TEST_F(CheckForUpdate, TriesEndpointsInTurnAsTheTableSays) {
 // or one to a scheme the check does not speak, ends the check with the
 // address it was sent to.
 TEST_F(CheckForUpdate, FollowsRedirectsAsTheTableSays) {
-    server_.serve_bytes("/latest.json", manifest_020, "application/json");
+    serve_manifest(server_, "/latest.json", manifest_020);
     server_.handle("/ftp", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("ftp://127.0.0.1/latest.json");
     });
@@ -445,7 +467,7 @@ TEST_F(CheckForUpdate, FollowsRedirectsAsTheTableSays) {
 
 TEST_F(CheckForUpdate, VerifiesTheServerOverHttps) {
     LocalServer secure(Transport::Https);
-    secure.serve_bytes("/latest.json", manifest_020, "application/json");
+    serve_manifest(secure, "/latest.json", manifest_020);
     auto trusted = check_for_update(context_for({secure.url("/latest.json")}));
     ASSERT_TRUE(trusted.has_value()) << error_text(trusted);
     EXPECT_TRUE(trusted->has_value());
@@ -472,7 +494,7 @@ TEST_F(CheckForUpdate, VerifiesTheServerOverHttps) {
 
 TEST_F(CheckForUpdate, RefusesACertificateForAnotherHost) {
     LocalServer other_host(Transport::HttpsOtherHost);
-    other_host.serve_bytes("/latest.json", manifest_020, "application/json");
+    serve_manifest(other_host, "/latest.json", manifest_020);
     auto result = check_for_update(context_for({other_host.url("/latest.json")}));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().display_text(),
@@ -487,24 +509,26 @@ TEST_F(CheckForUpdate, RefusesACertificateForAnotherHost) {
 }
 
 TEST_F(CheckForUpdate, FillsInEndpointPlaceholders) {
-    server_.handle_unmatched([](const httplib::Request&, httplib::Response& response) {
-        response.set_content(flat_manifest("0.1.0"), "application/json");
-    });
+    server_.handle_unmatched(answer_with_manifest(flat_manifest("0.1.0")));
     CheckContext context =
         context_for({server_.url("/{{target}}/{{arch}}/{{current_version}}/latest.json?b={{bundle_type}}")});
     context.current_version = "0.1.0-rc.1+b.7";
     ASSERT_TRUE(check_for_update(context).has_value());
+    // The signature lies beside the manifest, the query kept.
     EXPECT_EQ(server_.requests().at(0).target, "/windows/x86_64/0.1.0-rc.1%2Bb.7/latest.json?b=nsis");
+    EXPECT_EQ(server_.requests().at(1).target, "/windows/x86_64/0.1.0-rc.1%2Bb.7/latest.json.minisig?b=nsis");
 
     context.bundle_type = "portable";
     context.target = "windows-custom";
     ASSERT_TRUE(check_for_update(context).has_value());
-    EXPECT_EQ(server_.requests().at(1).target,
+    EXPECT_EQ(server_.requests().at(2).target,
               "/windows-custom/x86_64/0.1.0-rc.1%2Bb.7/latest.json?b=unknown");
+    EXPECT_EQ(server_.requests().at(3).target,
+              "/windows-custom/x86_64/0.1.0-rc.1%2Bb.7/latest.json.minisig?b=unknown");
 }
 
 TEST_F(CheckForUpdate, ABadEndpointUrlEndsTheCheckAtOnce) {
-    server_.serve_bytes("/latest.json", manifest_020, "application/json");
+    serve_manifest(server_, "/latest.json", manifest_020);
     auto relative =
         check_for_update(context_for({refused_url(), "/downloads/latest.json", server_.url("/latest.json")}));
     ASSERT_FALSE(relative.has_value());
@@ -526,9 +550,8 @@ TEST_F(CheckForUpdate, NeedsAtLeastOneEndpoint) {
 }
 
 TEST_F(CheckForUpdate, ChoosesThePlatformBeforeComparingVersions) {
-    server_.serve_bytes("/latest.json", R"({"version":"0.1.0","platforms":{
-        "darwin-aarch64":{"url":"https://dl.test/mac","signature":"s"}}})",
-                        "application/json");
+    serve_manifest(server_, "/latest.json", dated(R"("version":"0.1.0","platforms":{
+        "darwin-aarch64":{"url":"https://dl.test/mac","signature":"s"}})"));
     auto result = check_for_update(context_for({server_.url("/latest.json")}));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, UpdateErrorKind::NoFallbackPlatform);
@@ -539,10 +562,10 @@ TEST_F(CheckForUpdate, ChoosesThePlatformBeforeComparingVersions) {
 }
 
 TEST_F(CheckForUpdate, TakesTheWindowsEntryWhenTheInstallerEntryIsMissing) {
-    server_.serve_bytes("/latest.json", R"({"version":"0.3.0","url":"https://dl.test/flat","signature":"flat",
+    serve_manifest(server_, "/latest.json",
+                   dated(R"("version":"0.3.0","url":"https://dl.test/flat","signature":"flat",
         "platforms":{"windows-x86_64":{"url":"https://dl.test/win.exe","signature":"win"},
-                     "linux-x86_64":{"url":"https://dl.test/linux","signature":"lin"}}})",
-                        "application/json");
+                     "linux-x86_64":{"url":"https://dl.test/linux","signature":"lin"}})"));
     auto result = check_for_update(context_for({server_.url("/latest.json")}));
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
@@ -550,13 +573,128 @@ TEST_F(CheckForUpdate, TakesTheWindowsEntryWhenTheInstallerEntryIsMissing) {
     EXPECT_EQ((*result)->signature, "win");
 }
 
+// Whoever can answer the manifest request must neither offer what the
+// maker did not sign nor hold the client back with a manifest that was
+// genuine once. "{sig}" in a text stands for the signature's address.
+TEST_F(CheckForUpdate, ReadsOnlyASignedFreshManifestNoOlderThanTheNewestAccepted) {
+    const testing::MinisignSigner other_signer;
+    const std::string no_hold = "The update manifest's signature does not hold: ";
+    const std::string offer_members = R"("version":"0.2.0","url":"https://dl.test/q.exe","signature":"c2ln")";
+    const ManifestPublication a_second_later{{1740819601, 0}, "2025-03-01T09:00:01Z"};
+    const ManifestPublication the_same_moment{{1740819600, 0}, "2025-03-01T09:00:00Z"};
+    enum class Signature { Ours, Others, OfAnotherBody, NotAFile, None, Endless };
+    struct Case {
+        std::string name;
+        std::string body;
+        Signature signature;
+        std::optional<ManifestPublication> accepted_before;
+        std::optional<std::string> refusal;  // none: 0.2.0 is offered
+    };
+    const std::vector<Case> cases{
+        {"signed, fresh, published as the newest accepted", manifest_020, Signature::Ours, the_same_moment,
+         std::nullopt},
+        {"unsigned", manifest_020, Signature::None, std::nullopt,
+         "The update manifest is not signed: {sig} answered 404 Not Found"},
+        {"signed with another key", manifest_020, Signature::Others, std::nullopt,
+         no_hold + "The signature was created with a different key than the one provided"},
+        {"changed after signing", manifest_020, Signature::OfAnotherBody, std::nullopt,
+         no_hold + "The signature verification failed"},
+        {"a signature that is no minisign file", manifest_020, Signature::NotAFile, std::nullopt,
+         no_hold + "Invalid encoding in minisign data"},
+        {"a signature that never ends", manifest_020, Signature::Endless, std::nullopt,
+         "The update manifest's signature could not be fetched: response body too large for url ({sig})"},
+        {"expired",
+         R"({"pub_date":"2019-12-01T00:00:00Z","expires":"2020-01-01T00:00:00Z",)" + offer_members + "}",
+         Signature::Ours, std::nullopt,
+         "The update manifest expired at 2020-01-01T00:00:00Z; the update server must publish a fresh one"},
+        {"no expiry", R"({"pub_date":"2025-03-01T12:00:00Z",)" + offer_members + "}", Signature::Ours,
+         std::nullopt,
+         "The update manifest does not say until when it holds (no `expires`), so an old copy could be "
+         "served "
+         "for ever"},
+        {"no publication time", R"({"expires":"2100-01-01T00:00:00Z",)" + offer_members + "}",
+         Signature::Ours, std::nullopt,
+         "The update manifest does not say when it was published (no `pub_date`), so an older copy cannot be "
+         "told apart"},
+        {"published before the newest accepted", manifest_020, Signature::Ours, a_second_later,
+         "The update manifest was published at 2025-03-01T12:00:00+03:00, before the one accepted earlier "
+         "(2025-03-01T09:00:01Z); an older manifest is not taken again"},
+    };
+    for (std::size_t number = 0; number < cases.size(); ++number) {
+        const Case& c = cases[number];
+        SCOPED_TRACE(c.name);
+        const std::string path = "/trust-" + std::to_string(number) + "/latest.json";
+        const std::string signature_path = path + ".minisig";
+        server_.serve_bytes(path, c.body, "application/json");
+        switch (c.signature) {
+            case Signature::Ours:
+                server_.serve_bytes(signature_path, testing::manifest_signature_file(signer_, c.body));
+                break;
+            case Signature::Others:
+                server_.serve_bytes(signature_path, testing::manifest_signature_file(other_signer, c.body));
+                break;
+            case Signature::OfAnotherBody:
+                server_.serve_bytes(signature_path, testing::manifest_signature_file(signer_, c.body + " "));
+                break;
+            case Signature::NotAFile:
+                server_.serve_bytes(signature_path, "untrusted comment: nothing else\n");
+                break;
+            case Signature::None:
+                break;
+            case Signature::Endless:
+                server_.serve_endless(signature_path);
+                break;
+        }
+        CheckContext context = context_for({server_.url(path)});
+        context.http.limits.manifest_bytes = 64 * 1024;
+        context.newest_accepted_manifest = c.accepted_before;
+        std::vector<ManifestPublication> accepted;
+        context.on_manifest_accepted = [&](const ManifestPublication& publication) {
+            accepted.push_back(publication);
+        };
+
+        const auto result = check_for_update(context);
+        EXPECT_EQ(server_.count_requests(signature_path), 1u);
+        if (c.refusal) {
+            std::string expected = *c.refusal;
+            if (const auto at = expected.find("{sig}"); at != std::string::npos)
+                expected.replace(at, 5, server_.url(signature_path));
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().kind, UpdateErrorKind::ManifestTrust);
+            EXPECT_EQ(result.error().display_text(), expected);
+            EXPECT_TRUE(accepted.empty());
+        } else {
+            ASSERT_TRUE(result.has_value()) << error_text(result);
+            ASSERT_TRUE(result->has_value());
+            EXPECT_EQ((*result)->version, "0.2.0");
+            ASSERT_EQ(accepted.size(), 1u);
+            EXPECT_EQ(accepted[0].instant, the_same_moment.instant);
+            EXPECT_EQ(accepted[0].pub_date, "2025-03-01T12:00:00+03:00");
+        }
+    }
+}
+
+// A maker whose server cannot publish the signature builds with the
+// option that reads unsigned manifests; the signature is then not asked for.
+TEST_F(CheckForUpdate, ReadsAnUnsignedManifestOnlyWhenTheBuildAcceptsThem) {
+    server_.serve_bytes("/unsigned.json",
+                        R"({"version":"0.2.0","url":"https://dl.test/q.exe","signature":"c2ln"})",
+                        "application/json");
+    CheckContext context = context_for({server_.url("/unsigned.json")});
+    EXPECT_FALSE(check_for_update(context).has_value());
+    context.settings.accept_unsigned_manifests = true;
+    const auto result = check_for_update(context);
+    ASSERT_TRUE(result.has_value()) << error_text(result);
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ((*result)->version, "0.2.0");
+    EXPECT_EQ(server_.count_requests("/unsigned.json.minisig"), 1u);  // the first check's only
+}
+
 class CheckThroughProxy : public CheckForUpdate {
 protected:
     CheckThroughProxy() {
-        proxy_.handle_unmatched([](const httplib::Request&, httplib::Response& response) {
-            response.set_content(manifest_020, "application/json");
-        });
-        server_.serve_bytes("/latest.json", manifest_020, "application/json");
+        proxy_.handle_unmatched(answer_with_manifest(manifest_020));
+        serve_manifest(server_, "/latest.json", manifest_020);
     }
 
     // The host does not exist: only a proxy can answer for it.
@@ -600,11 +738,14 @@ TEST_F(CheckThroughProxy, SendsTheRequestTheWayTheTableSays) {
         ASSERT_TRUE(result.has_value()) << error_text(result);
         EXPECT_TRUE(result->has_value());
         const auto requests = proxy_.requests();
-        EXPECT_EQ(requests.size() - proxied_before, c.via_proxy ? 1u : 0u);
+        // The manifest and its signature go the same way.
+        EXPECT_EQ(requests.size() - proxied_before, c.via_proxy ? 2u : 0u);
         EXPECT_EQ(server_.count_requests("/latest.json") - direct_before, c.via_proxy ? 0u : 1u);
-        if (c.via_proxy && requests.size() > proxied_before) {
-            EXPECT_EQ(requests.back().target, remote_);
-            EXPECT_EQ(requests.back().header("Host"), "update.invalid");
+        EXPECT_EQ(server_.count_requests("/latest.json.minisig") - direct_before, c.via_proxy ? 0u : 1u);
+        if (c.via_proxy && requests.size() == proxied_before + 2) {
+            EXPECT_EQ(requests[proxied_before].target, remote_);
+            EXPECT_EQ(requests[proxied_before].header("Host"), "update.invalid");
+            EXPECT_EQ(requests.back().target, remote_ + ".minisig");
         }
     }
 }
@@ -629,7 +770,7 @@ TEST_F(CheckThroughProxy, PicksTheProxyForEachRedirectsScheme) {
     // http endpoint through HTTP_PROXY; its redirect to a direct https
     // server must not reuse the http proxy.
     LocalServer secure(Transport::Https);
-    secure.serve_bytes("/latest.json", manifest_020, "application/json");
+    serve_manifest(secure, "/latest.json", manifest_020);
     proxy_.handle("http://update.invalid/latest.json",
                   [&](const httplib::Request&, httplib::Response& response) {
                       response.set_redirect(secure.url("/latest.json"));

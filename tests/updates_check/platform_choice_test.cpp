@@ -26,6 +26,7 @@ TEST(PlatformChoice, PrefersTheInstallerSpecificKey) {
     ASSERT_TRUE(chosen.has_value()) << chosen.error().text;
     EXPECT_EQ(chosen->url, "https://a.test/nsis.exe");
     EXPECT_EQ(chosen->signature, "nsis");
+    EXPECT_EQ(chosen->platform_key, "windows-x86_64-nsis");
 }
 
 TEST(PlatformChoice, FallsBackToOsAndArch) {
@@ -34,11 +35,13 @@ TEST(PlatformChoice, FallsBackToOsAndArch) {
     auto chosen = choose_package(only_plain, std::nullopt, installer_kind("nsis"));
     ASSERT_TRUE(chosen.has_value()) << chosen.error().text;
     EXPECT_EQ(chosen->signature, "plain");
+    EXPECT_EQ(chosen->platform_key, "windows-x86_64");
 
     // An unknown bundle kind has no installer-specific key at all.
     auto unknown = choose_package(manifest_of(nsis_and_plain), std::nullopt, installer_kind("portable"));
     ASSERT_TRUE(unknown.has_value());
     EXPECT_EQ(unknown->signature, "plain");
+    EXPECT_EQ(unknown->platform_key, "windows-x86_64");
 }
 
 TEST(PlatformChoice, FlatManifestServesEveryPlatform) {
@@ -48,6 +51,14 @@ TEST(PlatformChoice, FlatManifestServesEveryPlatform) {
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->url, "https://a.test/f.exe");
     EXPECT_EQ(chosen->signature, "f");
+    // A package's signature names the platform it is for: a flat manifest's
+    // stands for this installation's own key, or the configured one.
+    EXPECT_EQ(chosen->platform_key, "windows-x86_64-nsis");
+    auto configured =
+        choose_package(manifest_of(R"({"version":"0.2.0","url":"https://a.test/f.exe","signature":"f"})"),
+                       std::string("windows-custom"), installer_kind("nsis"));
+    ASSERT_TRUE(configured.has_value());
+    EXPECT_EQ(configured->platform_key, "windows-custom");
 }
 
 TEST(PlatformChoice, ReportsMissingPlatformsExactly) {
@@ -81,6 +92,7 @@ TEST(PlatformChoice, AConfiguredKeyReplacesTheFallbacks) {
         choose_package(manifest_of(nsis_and_plain), std::string("darwin-aarch64"), installer_kind("nsis"));
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->signature, "mac");
+    EXPECT_EQ(chosen->platform_key, "darwin-aarch64");
 }
 
 TEST(BundleType, KnownKindsKeepTheirNames) {

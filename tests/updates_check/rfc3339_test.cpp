@@ -85,5 +85,32 @@ TEST(Rfc3339, RejectsWhatIsNoDateTime) {
     }
 }
 
+// Date-times compare as the moments they name, whatever offset they are
+// written with.
+TEST(Rfc3339, NamesTheMomentInUnixTime) {
+    struct Case {
+        std::string text;
+        UtcInstant expected;
+    };
+    const std::vector<Case> cases{
+        {"1970-01-01T00:00:00Z", {0, 0}},
+        {"2025-03-01T09:00:00Z", {1740819600, 0}},
+        {"2025-03-01T12:00:00+03:00", {1740819600, 0}},
+        {"2025-03-01T00:30:00-08:30", {1740819600, 0}},
+        {"2024-02-29T23:59:59.5Z", {1709251199, 500000000}},
+        {"1969-12-31T23:59:59Z", {-1, 0}},
+        // A leap second sorts after 23:59:59 and before the next day.
+        {"2016-12-31T23:59:60Z", {1483228799, 999999999}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = parse_rfc3339(c.text);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error();
+        const UtcInstant instant = utc_instant(*parsed);
+        EXPECT_EQ(instant.seconds, c.expected.seconds);
+        EXPECT_EQ(instant.nanosecond, c.expected.nanosecond);
+    }
+}
+
 }  // namespace
 }  // namespace quorvane::updates

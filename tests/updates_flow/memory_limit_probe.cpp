@@ -14,6 +14,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <quorvane/testing/local_server.hpp>
+#include <quorvane/testing/minisign_signer.hpp>
+#include <quorvane/testing/signed_manifest.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <string>
 
@@ -45,10 +47,13 @@ std::string one_line(std::string text) {
 int main() {
     using namespace quorvane;
     testing::LocalServer server{testing::Transport::Https};
+    const testing::MinisignSigner signer;
     const nlohmann::json manifest = {
         {"version", "0.2.0"},
+        {"pub_date", "2025-03-01T12:00:00Z"},
+        {"expires", "2100-01-01T00:00:00Z"},
         {"platforms", {{"windows-x86_64-nsis", {{"url", server.url("/package")}, {"signature", "c2ln"}}}}}};
-    server.serve_bytes("/latest.json", manifest.dump(), "application/json");
+    testing::serve_signed_manifest(server, "/latest.json", manifest.dump(), signer);
     server.serve_endless("/package");
 
     shell::AppConfig config;
@@ -57,6 +62,7 @@ int main() {
                        .identifier = "ru.quorvane.desktop",
                        .description = ""};
     config.updater.endpoints = {server.url("/latest.json")};
+    config.updater.pubkey = signer.pubkey_base64();
     auto app = updates::testing::make_scripted_app(config);
     updates::testing::CapturedRecords records;
     app.runtime->answer(true);  // the offer
@@ -70,7 +76,9 @@ int main() {
 
     // The partial file goes to a folder of the probe's own.
     std::string temp = (std::filesystem::temp_directory_path() / "quorvane-memory-probe-XXXXXX").string();
-    if (::mkdtemp(temp.data()) == nullptr || ::setenv("TMPDIR", temp.c_str(), 1) != 0) {
+    // So do the records the update road keeps.
+    if (::mkdtemp(temp.data()) == nullptr || ::setenv("TMPDIR", temp.c_str(), 1) != 0 ||
+        ::setenv("XDG_DATA_HOME", temp.c_str(), 1) != 0 || ::setenv("XDG_CACHE_HOME", temp.c_str(), 1) != 0) {
         std::printf("setup failed\n");
         return 2;
     }

@@ -13,6 +13,7 @@
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/minisign_signer.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
+#include <quorvane/testing/signed_manifest.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <string>
 #include <vector>
@@ -76,6 +77,8 @@ protected:
     void offer(std::optional<int> rollout_percent) {
         const std::string signature = signer_.sign_base64("unused");
         nlohmann::json manifest = {{"version", "0.2.0"},
+                                   {"pub_date", "2025-03-01T12:00:00Z"},
+                                   {"expires", "2100-01-01T00:00:00Z"},
                                    {"platforms",
                                     {{"windows-x86_64-nsis",
                                       {{"url", server_.url(full_path)},
@@ -86,7 +89,7 @@ protected:
                                           {"signature", signature},
                                           {"size", 10}}}}}}}}};
         if (rollout_percent) manifest["rollout"] = {{"percent", *rollout_percent}};
-        server_.serve_bytes(manifest_path, manifest.dump(), "application/json");
+        quorvane::testing::serve_signed_manifest(server_, manifest_path, manifest.dump(), signer_);
     }
 
     // Runs one check to its end; `accept` answers the offer and the failure

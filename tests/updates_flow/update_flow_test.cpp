@@ -10,6 +10,7 @@
 #include <quorvane/testing/minisign_signer.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
+#include <quorvane/testing/signed_manifest.hpp>
 #include <quorvane/testing/temp_folder.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <quorvane/testing/update_dialog_texts.hpp>
@@ -31,6 +32,7 @@ using testing::ShownDialog;
 
 const std::string manifest_path = "/downloads/desktop/latest.json";
 const std::string package_path = "/downloads/desktop/Quorvane_0.2.0_x64-setup.exe";
+const std::string delta_package_path = "/downloads/desktop/Quorvane_0.1.0_to_0.2.0_x64-update.exe";
 const std::string no_manifest_text = "Could not fetch a valid release JSON from the remote";
 const std::string download_404_text = "`Download request failed with status: 404 Not Found`";
 
@@ -78,9 +80,13 @@ protected:
     std::vector<ShownDialog> dialogs() const { return app_.runtime->dialogs(); }
     std::vector<testing::Record> records() const { return records_.records(); }
 
-    static quorvane::testing::ScopedEnvironment private_temp(const TempFolder& temp) {
+    static quorvane::testing::ScopedEnvironment private_temp(const TempFolder& temp, const TempFolder& data) {
         quorvane::testing::ScopedEnvironment environment;
         environment.set("TMPDIR", temp.path().string());
+        // The records the update road keeps between runs stay in the test's
+        // own folder, so no test sees another's.
+        environment.set("XDG_DATA_HOME", (data.path() / "data").string());
+        environment.set("XDG_CACHE_HOME", (data.path() / "cache").string());
         return environment;
     }
     std::vector<std::string> temp_entries() const {
@@ -95,18 +101,53 @@ protected:
             {"version", version},
             {"notes", "Release notes that the offer does not show"},
             {"pub_date", "2025-03-01T12:00:00Z"},
+            {"expires", "2100-01-01T00:00:00Z"},
             {"platforms",
              {{"windows-x86_64-nsis", {{"url", server_.url(package_path)}, {"signature", signature}}}}}};
-        server_.serve_bytes(manifest_path, manifest.dump(), "application/json");
+        serve_manifest(manifest_path, manifest.dump());
+    }
+    void serve_manifest(const std::string& path, const std::string& body) {
+        quorvane::testing::serve_signed_manifest(server_, path, body, signer_);
     }
     void offer_unsigned(const std::string& version) { offer(version, signer_.sign_base64("unused")); }
+
+    // The package's signature with these words in its trusted comment.
+    std::string signed_with(const std::string& package, const std::string& comment) const {
+        return quorvane::testing::base64_encode(signer_.sign(
+            std::span(reinterpret_cast<const std::uint8_t*>(package.data()), package.size()), true, comment));
+    }
+    // Offers `version` with both a full package and a delta from 0.1.0,
+    // which is what a 0.1.0 client takes.
+    void offer_delta(const std::string& version, const std::string& delta_signature) {
+        const nlohmann::json manifest = {{"version", version},
+                                         {"pub_date", "2025-03-01T12:00:00Z"},
+                                         {"expires", "2100-01-01T00:00:00Z"},
+                                         {"platforms",
+                                          {{"windows-x86_64-nsis",
+                                            {{"url", server_.url(package_path)},
+                                             {"signature", signer_.sign_base64("unused")},
+                                             {"deltas",
+                                              {{{"from", "0.1.0"},
+                                                {"url", server_.url(delta_package_path)},
+                                                {"signature", delta_signature},
+                                                {"size", 10}}}}}}}}};
+        serve_manifest(manifest_path, manifest.dump());
+    }
+    std::vector<std::filesystem::path> partial_files() const {
+        std::vector<std::filesystem::path> found;
+        for (const TempFolder* folder : {&temp_, &data_})
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder->path()))
+                if (entry.path().filename() == "package.part") found.push_back(entry.path());
+        return found;
+    }
 
     LocalServer server_{Transport::Https};
     quorvane::testing::MinisignSigner signer_;
     // Downloads go to a temporary folder of the test's own, set after the
     // signer has made its keys.
     TempFolder temp_;
-    quorvane::testing::ScopedEnvironment environment_ = private_temp(temp_);
+    TempFolder data_;
+    quorvane::testing::ScopedEnvironment environment_ = private_temp(temp_, data_);
     CapturedRecords records_;
     testing::ScriptedApp app_;
 };
@@ -173,12 +214,12 @@ TEST_F(UpdateFlow, ReportsEachFailureWithTheServicesTextAndLetsTheNextCheckRun) 
     const std::string unreachable = "https://127.0.0.1:" + std::to_string(closed_port) + manifest_path;
     // The package server stalls; plain http for the package needs the
     // insecure-transport setting.
-    server_.serve_bytes("/stalled/latest.json",
-                        nlohmann::json{{"version", "0.2.0"},
-                                       {"url", stops_in_body.url("/package")},
-                                       {"signature", signer_.sign_base64("unused")}}
-                            .dump(),
-                        "application/json");
+    serve_manifest("/stalled/latest.json", nlohmann::json{{"version", "0.2.0"},
+                                                          {"pub_date", "2025-03-01T12:00:00Z"},
+                                                          {"expires", "2100-01-01T00:00:00Z"},
+                                                          {"url", stops_in_body.url("/package")},
+                                                          {"signature", signer_.sign_base64("unused")}}
+                                               .dump());
     const auto endpoint = [](std::string url) {
         return [url](shell::AppConfig& config) { config.updater.endpoints = {url}; };
     };
@@ -269,6 +310,77 @@ TEST_F(UpdateFlow, ReportsEachFailureWithTheServicesTextAndLetsTheNextCheckRun) 
         ASSERT_EQ(next.size(), shown_before + 1);
         expect_dialog(next.back(), c.step == Step::Check ? check_failure(c.text) : offer_of_0_2_0, true);
         EXPECT_FALSE(app.handle.state<UpdateCheckState>().in_progress.load());
+    }
+}
+
+// A manifest the client must not read ends the check like any other check
+// failure: the user who asked sees why, an automatic check only logs it;
+// nothing is offered. The newest manifest accepted is kept in the user's
+// data folder, so an older one is refused in a later run too.
+TEST_F(UpdateFlow, RefusesAManifestThatIsUnsignedExpiredOrOlderThanOneAcceptedBefore) {
+    const auto manifest = [](const std::string& pub_date, const std::string& expires) {
+        return nlohmann::json{{"version", "0.1.0"},
+                              {"pub_date", pub_date},
+                              {"expires", expires},
+                              {"url", "https://dl.test/q.exe"},
+                              {"signature", "c2ln"}}
+            .dump();
+    };
+    // Accepted first: the newest publication this installation has seen.
+    serve_manifest(manifest_path, manifest("2025-06-01T00:00:00Z", "2100-01-01T00:00:00Z"));
+    answer(true);
+    start(true);
+    finish();
+    ASSERT_EQ(dialogs().size(), 1u);
+    expect_dialog(dialogs()[0], up_to_date, true);
+    EXPECT_TRUE(std::filesystem::is_regular_file(data_.path() / "data" / "ru.quorvane.desktop" / "updates" /
+                                                 "accepted-manifest.json"));
+
+    server_.serve_bytes("/unsigned/latest.json", manifest("2025-07-01T00:00:00Z", "2100-01-01T00:00:00Z"),
+                        "application/json");
+    serve_manifest("/expired/latest.json", manifest("2025-07-01T00:00:00Z", "2025-08-01T00:00:00Z"));
+    serve_manifest("/older/latest.json", manifest("2025-05-31T23:59:59Z", "2100-01-01T00:00:00Z"));
+    server_.serve_bytes("/endless/latest.json", manifest("2025-07-01T00:00:00Z", "2100-01-01T00:00:00Z"),
+                        "application/json");
+    server_.serve_endless("/endless/latest.json.minisig");
+    struct Case {
+        std::string path;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"/unsigned/latest.json",
+         "The update manifest is not signed: " + server_.url("/unsigned/latest.json.minisig") +
+             " answered 404 Not Found"},
+        {"/expired/latest.json",
+         "The update manifest expired at 2025-08-01T00:00:00Z; the update server must publish a fresh one"},
+        {"/older/latest.json",
+         "The update manifest was published at 2025-05-31T23:59:59Z, before the one accepted earlier "
+         "(2025-06-01T00:00:00Z); an older manifest is not taken again"},
+        {"/endless/latest.json",
+         "The update manifest's signature could not be fetched: response body too large "
+         "for url (" +
+             server_.url("/endless/latest.json.minisig") + ")"},
+    };
+    HttpSettings http = trusting_test_ca();
+    http.limits.manifest_bytes = 64 * 1024;
+    for (const Case& c : cases) {
+        for (const bool manual : {false, true}) {
+            SCOPED_TRACE(c.path + (manual ? " manual" : " automatic"));
+            shell::AppConfig config = make_config();
+            config.updater.endpoints = {server_.url(c.path)};
+            auto app = testing::make_scripted_app(std::move(config));
+            const std::size_t records_before = records().size();
+            if (manual) app.runtime->answer(true);
+            start_update_check(app.handle, manual, http);
+            app.runtime->join_tasks();
+
+            const auto logged = records();
+            EXPECT_EQ(std::vector(logged.begin() + static_cast<std::ptrdiff_t>(records_before), logged.end()),
+                      std::vector{testing::warning("failed to check for updates: " + c.text)});
+            const auto shown = app.runtime->dialogs();
+            ASSERT_EQ(shown.size(), manual ? 1u : 0u);
+            if (manual) expect_dialog(shown[0], check_failure(c.text), true);
+        }
     }
 }
 
@@ -388,7 +500,7 @@ TEST_P(UpdateOffer, AcceptWithABadSignatureReportsProgressThenTheInstallFailure)
     const std::string package = make_package();
     std::string tampered = package;
     tampered[tampered.size() / 2] ^= 0x01;
-    offer("0.2.0", signer_.sign_base64(package));
+    offer("0.2.0", signer_.sign_release_base64(package, "0.2.0"));
     server_.serve_bytes(package_path, tampered);
     answer(true);
     answer(true);
@@ -470,9 +582,71 @@ TEST_P(UpdateOffer, CancelStopsTheDownloadQuietlyAndTheNextCheckOffersAgain) {
     expect_the_next_manual_check_to_offer_again();
 }
 
+// A genuine package signed for another release must not pass for the
+// offered one: each is refused after its download like a bad signature,
+// with a text that says what the signature is for, and nothing is handed
+// off or kept.
+TEST_F(UpdateFlow, RefusesAGenuinePackageWhoseSignedWordsNameAnotherRelease) {
+    const std::string package = make_package();
+    server_.serve_bytes(package_path, package);
+    server_.serve_bytes(delta_package_path, package);
+    const std::string ours = "product:ru.quorvane.desktop\tplatform:windows-x86_64-nsis";
+    const std::string release_009 =
+        "timestamp:1700000000\tfile:Quorvane_0.0.9_x64-setup.exe\t" + ours + "\tversion:0.0.9\thashed";
+    struct Case {
+        std::string name;
+        std::string offered;
+        std::string comment;
+        bool delta;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"an older release relabelled as a much newer one", "9.9.9", release_009, false,
+         "The signature is for Quorvane 0.0.9, not for the offered 9.9.9"},
+        {"an older release relabelled as the next one", "0.2.0", release_009, false,
+         "The signature is for Quorvane 0.0.9, not for the offered 0.2.0"},
+        {"another product", "0.2.0", "product:ru.other.app\tplatform:windows-x86_64-nsis\tversion:0.2.0",
+         false, "The signature is for the product ru.other.app, not for ru.quorvane.desktop"},
+        {"another platform, words separated by blanks", "0.2.0",
+         "product:ru.quorvane.desktop platform:windows-x86_64 version:0.2.0", false,
+         "The signature is for the platform windows-x86_64, not for windows-x86_64-nsis"},
+        {"a delta from another version", "0.2.0", ours + "\tversion:0.2.0\tfrom:0.0.5", true,
+         "The signature is for a delta package from Quorvane 0.0.5, not from the running 0.1.0"},
+        {"a delta's signature on the full package", "0.2.0", ours + "\tversion:0.2.0\tfrom:0.1.0", false,
+         "The signature is for a delta package from Quorvane 0.1.0, not for the full package of 0.2.0"},
+        {"a comment without the words", "0.2.0", "timestamp:1700000000\tfile:package", false,
+         "The signature does not name the release it was made for (no `version:` in its trusted comment), "
+         "so it cannot vouch for this update"},
+    };
+    app_.runtime->forbid_hand_off();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.delta) {
+            offer_delta(c.offered, signed_with(package, c.comment));
+        } else {
+            offer(c.offered, signed_with(package, c.comment));
+        }
+        const std::size_t shown_before = dialogs().size();
+        answer(true);  // the offer
+        answer(true);  // the install-failure dialog
+        start(true);
+        finish();
+
+        const auto shown = dialogs();
+        ASSERT_EQ(shown.size(), shown_before + 2);
+        expect_dialog(shown[shown_before], quorvane::testing::update_dialogs::offer(c.offered), true);
+        expect_dialog(shown.back(), install_failure(c.text), true);
+        EXPECT_EQ(records().back(), testing::error("failed to install update: " + c.text));
+        EXPECT_EQ(app_.runtime->cleanups(), 0u);
+        EXPECT_EQ(partial_files(), std::vector<std::filesystem::path>{});
+        EXPECT_FALSE(in_progress());
+    }
+    EXPECT_EQ(server_.count_requests(delta_package_path), 1u);
+}
+
 TEST_F(UpdateFlow, CancelWhileTheSignatureIsCheckedHandsNothingOffAndLeavesNothing) {
     const std::string package = make_package();
-    offer("0.2.0", signer_.sign_base64(package));
+    offer("0.2.0", signer_.sign_release_base64(package, "0.2.0"));
     server_.serve_bytes(package_path, package);
     app_.runtime->forbid_hand_off();
     // "Отмена" pressed once the body has arrived, as the window says so.
@@ -494,7 +668,7 @@ TEST_F(UpdateFlow, CancelWhileTheSignatureIsCheckedHandsNothingOffAndLeavesNothi
 
 TEST_F(UpdateFlow, QuittingDuringTheDownloadStopsTheUpdateAndHandsNothingOff) {
     const std::string package = make_package();
-    offer("0.2.0", signer_.sign_base64(package));
+    offer("0.2.0", signer_.sign_release_base64(package, "0.2.0"));
     // The server sends the package slowly, its last bytes well after the
     // user has quit.
     std::vector<std::string> pieces;

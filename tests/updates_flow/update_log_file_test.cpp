@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <quorvane/testing/files.hpp>
 #include <quorvane/testing/local_server.hpp>
+#include <quorvane/testing/minisign_signer.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
+#include <quorvane/testing/signed_manifest.hpp>
 #include <quorvane/testing/temp_folder.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <sstream>
@@ -169,13 +171,17 @@ TEST_F(UpdateLogFile, ManifestErrorsReachTheFileOnOneLine) {
                        .identifier = "ru.quorvane.desktop",
                        .description = ""};
     config.updater.endpoints = {server.url("/latest.json")};
+    const quorvane::testing::MinisignSigner signer;
+    config.updater.pubkey = signer.pubkey_base64();
     HttpSettings http;
     http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
     for (const auto& [line_break, escape] : breaks) {
         SCOPED_TRACE(escape);
-        const nlohmann::json manifest = {
-            {"version", "0.2.0"}, {"pub_date", "2025-03-01T12:00:00Z"}, {"platforms", line_break + forged}};
-        server.serve_bytes("/latest.json", manifest.dump(), "application/json");
+        const nlohmann::json manifest = {{"version", "0.2.0"},
+                                         {"pub_date", "2025-03-01T12:00:00Z"},
+                                         {"expires", "2100-01-01T00:00:00Z"},
+                                         {"platforms", line_break + forged}};
+        quorvane::testing::serve_signed_manifest(server, "/latest.json", manifest.dump(), signer);
         auto app = testing::make_scripted_app(config);
         start_update_check(app.handle, false, http);
         app.runtime->join_tasks();

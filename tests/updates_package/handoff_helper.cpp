@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     update.version = "0.2.0";
     update.current_version = "0.1.0";
     update.package_name = "Quorvane";
+    update.product_identifier = "ru.quorvane.desktop";
+    update.platform_key = "windows-x86_64-nsis";
     update.install_mode = shell::InstallMode::Passive;
     int next = 4;
     for (int i = 0; i < installer_arg_count && next < argc; ++i)

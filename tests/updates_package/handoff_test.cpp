@@ -204,13 +204,17 @@ TEST_F(Handoff, ReturnsTheErrorForAPackageItCannotUse) {
 namespace quorvane::updates {
 namespace {
 
+// The words a genuine 0.2.0 package is signed with.
+const std::string release_0_2_0 = testing::MinisignSigner::release_comment("0.2.0");
+
 TEST_F(Handoff, DownloadsVerifiesAndStartsTheInstallerInOneGo) {
     const auto archive = testing::read_bytes(zip_with_installer("setup.exe"));
     quorvane::testing::LocalServer server;
     server.serve_bytes("/Quorvane_0.2.0_x64-setup.nsis.zip", std::string(archive.begin(), archive.end()));
     testing::MinisignSigner signer;
     const std::string environment =
-        " HANDOFF_SIGNATURE=" + shell_quote(testing::encode_base64(signer.sign(archive, true))) +
+        " HANDOFF_SIGNATURE=" +
+        shell_quote(testing::encode_base64(signer.sign(archive, true, release_0_2_0))) +
         " HANDOFF_PUBKEY=" + shell_quote(signer.pubkey_base64());
 
     ASSERT_EQ(
@@ -241,6 +245,8 @@ protected:
         update.version = "0.2.0";
         update.current_version = "0.1.0";
         update.package_name = "Quorvane";
+        update.product_identifier = "ru.quorvane.desktop";
+        update.platform_key = "windows-x86_64-nsis";
         update.pubkey = signer->pubkey_base64();
         update.download_url = server.url("/package");
         update.launch_args = {"/opt/quorvane/quorvane"};
@@ -279,7 +285,7 @@ protected:
 
 TEST_F(DownloadAndInstallFailure, WritesNothingWhenThePackageDoesNotMatchItsSignature) {
     auto package = testing::make_zip({testing::ZipEntry::file("setup.exe", "MZ setup")});
-    update.signature = testing::encode_base64(signer->sign(package, true));
+    update.signature = testing::encode_base64(signer->sign(package, true, release_0_2_0));
     package[package.size() / 2] ^= 0x20;
     serve(package);
 
@@ -304,14 +310,15 @@ TEST_F(DownloadAndInstallFailure, StopsAtTheFirstFailingStepWithItsError) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"another key", package, testing::encode_base64(other_signer->sign(package, true)), "/package",
-         UpdateErrorKind::Minisign, "The signature was created with a different key than the one provided"},
+        {"another key", package, testing::encode_base64(other_signer->sign(package, true, release_0_2_0)),
+         "/package", UpdateErrorKind::Minisign,
+         "The signature was created with a different key than the one provided"},
         {"not base64", package, "#", "/package", UpdateErrorKind::Base64, "Invalid symbol 35, offset 0."},
         {"legacy signature of a package that is no installer", pdf,
-         testing::encode_base64(signer->sign(pdf, false)), "/package", UpdateErrorKind::PackageFormat,
-         "invalid updater binary format"},
-        {"missing package", package, testing::encode_base64(signer->sign(package, true)), "/missing",
-         UpdateErrorKind::DownloadStatus, "`Download request failed with status: 404 Not Found`"},
+         testing::encode_base64(signer->sign(pdf, false, release_0_2_0)), "/package",
+         UpdateErrorKind::PackageFormat, "invalid updater binary format"},
+        {"missing package", package, testing::encode_base64(signer->sign(package, true, release_0_2_0)),
+         "/missing", UpdateErrorKind::DownloadStatus, "`Download request failed with status: 404 Not Found`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +370,7 @@ TEST_F(DownloadAndInstallFailure, ACancelAtAnyStepAfterTheBodyHandsNothingOffAnd
         SCOPED_TRACE(c.name);
         finished_calls = 0;
         serve(c.package);
-        update.signature = testing::encode_base64(signer->sign(c.package, true));
+        update.signature = testing::encode_base64(signer->sign(c.package, true, release_0_2_0));
         stop = StopToken(c.cancelled);
         int claims = 0;
         update.claim_hand_off = [&] {
@@ -406,7 +413,7 @@ TEST_F(DownloadAndInstallFailure, ADiskTooSmallForThePackageEndsInTheDiskSpaceEr
     environment.set("TMPDIR", (temp.path() / "small").string());
     std::vector<std::uint8_t> package = {'M', 'Z'};
     package.resize(4 << 20, 'x');
-    update.signature = testing::encode_base64(signer->sign(package, true));
+    update.signature = testing::encode_base64(signer->sign(package, true, release_0_2_0));
 
     // Announced: refused before any byte is kept.
     serve(package);

@@ -49,6 +49,8 @@ protected:
         update.version = "0.2.0";
         update.current_version = "0.1.0";
         update.package_name = "Quorvane";
+        update.product_identifier = "ru.quorvane.desktop";
+        update.platform_key = "windows-x86_64-nsis";
         update.download_url = server.url();
         update.signature = signature;
         update.pubkey = signer->pubkey_base64();
@@ -111,7 +113,9 @@ TEST_F(ResumedSignature, AResumeOfBytesFromAnotherBuildStartsAgainFromZeroAndVer
     const auto package = executable_package(600 * 1024, 1);
     const auto earlier_build = executable_package(600 * 1024, 2);
     quorvane::testing::PackageServer server(as_text(package));
-    const auto update = update_for(server, testing::encode_base64(signer->sign(package, true)));
+    const auto update =
+        update_for(server, testing::encode_base64(signer->sign(
+                               package, true, quorvane::testing::MinisignSigner::release_comment("0.2.0"))));
     leave_partial(update,
                   std::vector<std::uint8_t>(earlier_build.begin(), earlier_build.begin() + 360 * 1024),
                   package.size());
@@ -148,7 +152,9 @@ TEST_F(ResumedSignature, APackageThatFailsItsSignatureIsFetchedAgainOnlyAfterARe
         notes.clear();
         hand_off_claims = 0;
         quorvane::testing::PackageServer server(as_text(served_package));
-        const auto update = update_for(server, testing::encode_base64(signer->sign(signed_package, true)));
+        const auto update = update_for(
+            server, testing::encode_base64(signer->sign(
+                        signed_package, true, quorvane::testing::MinisignSigner::release_comment("0.2.0"))));
         if (c.held > 0)
             leave_partial(update,
                           std::vector<std::uint8_t>(served_package.begin(), served_package.begin() + c.held),

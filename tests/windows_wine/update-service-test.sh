@@ -55,17 +55,36 @@ cmp -s "$install_dir/quorvane.exe" "$work/payload-0.1.0/quorvane.exe" || fail "0
 package="$work/site/Quorvane_0.2.0_x64-setup.exe"
 build_installer "$work/payload-0.2.0" "$package" 0.2.0
 "$release_tool" keygen --unencrypted -s "$work/update.key" -p "$work/update.pub" > "$work/pubkey.txt"
-"$release_tool" sign -s "$work/update.key" --version 0.2.0 "$package" >/dev/null
+# The stand-in client's identifier, which its packages' signatures must name.
+product=org.quorvane.desktop
+# One publication time for every manifest of the test: the client refuses a
+# manifest published before one it took, and the cases below take them in
+# another order than they were written.
+published="$(date -u +%Y-%m-%dT%H:%M:%SZ)"
+"$release_tool" sign -s "$work/update.key" --product "$product" --version 0.2.0 "$package" >/dev/null
 site="https://$host:$port_site"
-"$release_tool" manifest --version 0.2.0 --url "$site/Quorvane_0.2.0_x64-setup.exe" \
+"$release_tool" manifest -s "$work/update.key" --product "$product" --pub-date "$published" --version 0.2.0 \
+  --url "$site/Quorvane_0.2.0_x64-setup.exe" \
   --signature "$package.sig" --notes "update service test" -o "$work/site/latest.json" >/dev/null
 # The same signature over a package changed in its last byte.
 cp "$package" "$work/site/tampered.exe"
 last="$(tail -c 1 "$package" | od -An -tu1 | tr -d ' ')"
 printf "\\$(printf '%03o' $((last ^ 1)))" |
   dd of="$work/site/tampered.exe" bs=1 seek=$(($(stat -c %s "$package") - 1)) conv=notrunc status=none
-"$release_tool" manifest --version 0.2.0 --url "$site/tampered.exe" \
+"$release_tool" manifest -s "$work/update.key" --product "$product" --pub-date "$published" --version 0.2.0 \
+  --url "$site/tampered.exe" \
   --signature "$package.sig" -o "$work/site/tampered.json" >/dev/null
+# The genuine 0.1.0 installer, signed as 0.1.0, offered as 9.9.9 in a
+# manifest signed with the same key (with minisign itself: the release tool
+# refuses to write a manifest whose package names another version).
+relabelled="$work/site/relabelled.exe"
+cp "$work/setup-0.1.0.exe" "$relabelled"
+"$release_tool" sign -s "$work/update.key" --product "$product" --version 0.1.0 "$relabelled" >/dev/null
+expires="$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)"
+printf '{"version":"9.9.9","pub_date":"%s","expires":"%s","platforms":{"windows-x86_64-nsis":{"url":"%s","signature":"%s"}}}' \
+  "$published" "$expires" "$site/relabelled.exe" "$(cat "$relabelled.sig")" > "$work/site/relabelled.json"
+minisign -S -s "$work/update.key" -m "$work/site/relabelled.json" -x "$work/site/relabelled.json.minisig" \
+  -t "relabelled" </dev/null >/dev/null
 
 # Runs the installed 0.1.0's manual check: run_client NAME ENDPOINT_PATH
 # ANSWERS [ARGUMENTS...]; its update log, dialogs and status land in
@@ -110,11 +129,23 @@ find "$temp_dir" | sort > "$work/temp-before"
 client_env=(HTTPS_PROXY="http://127.0.0.1:$port_proxy")
 run_client tampered tampered.json accept
 client_env=()
-[ "$(grep -c "^CONNECT $host:$port_site\$" "$work/proxy.log")" -eq 2 ] ||
-  { cat "$work/proxy.log"; fail "the manifest and the package did not both go through the proxy"; }
+[ "$(grep -c "^CONNECT $host:$port_site\$" "$work/proxy.log")" -eq 3 ] ||
+  { cat "$work/proxy.log"; fail "the manifest, its signature and the package did not all go through the proxy"; }
 grep -q "Не удалось скачать или установить обновление:" "$work/tampered.dialogs" &&
   tail -2 "$work/tampered.dialogs" | head -1 | grep -q "The signature verification failed\$" ||
   { cat "$work/tampered.dialogs"; fail "the changed package was not refused with the verifier's text"; }
+find "$temp_dir" | sort > "$work/temp-after"
+cmp -s "$work/temp-before" "$work/temp-after" ||
+  { diff "$work/temp-before" "$work/temp-after"; fail "a refused package left something in %TEMP%"; }
+
+echo "--- a genuine older package offered as 9.9.9 is refused after its download, nothing handed off"
+find "$temp_dir" | sort > "$work/temp-before"
+run_client relabelled relabelled.json accept
+grep -q "Не удалось скачать или установить обновление:" "$work/relabelled.dialogs" &&
+  tail -2 "$work/relabelled.dialogs" | head -1 | grep -q "The signature is for Quorvane 0.1.0, not for the offered 9.9.9\$" ||
+  { cat "$work/relabelled.dialogs" "$work/relabelled.log"; fail "the relabelled package was not refused with its text"; }
+[ -z "$(find "$user_dir" -type d -name 'Quorvane-9.9.9-updater-*')" ] || fail "the relabelled package was handed off"
+cmp -s "$install_dir/quorvane.exe" "$work/payload-0.1.0/quorvane.exe" || fail "the installation changed"
 find "$temp_dir" | sort > "$work/temp-after"
 cmp -s "$work/temp-before" "$work/temp-after" ||
   { diff "$work/temp-before" "$work/temp-after"; fail "a refused package left something in %TEMP%"; }

@@ -2,8 +2,9 @@
 # Local update service for development: shows the whole update road on one
 # machine. It builds the client pointed at https://127.0.0.1:PORT, makes a
 # throw-away test CA and a demo signing key, packages a "0.2.0" whose
-# installer is a script, signs it and writes latest.json with the release
-# tool, serves them over HTTPS and starts the client. The client offers 0.2.0;
+# installer is a script, signs it and writes latest.json and its signature
+# latest.json.minisig with the release tool, serves them over HTTPS and
+# starts the client. The client offers 0.2.0;
 # accept it and the "installer" reports the hand-off.
 #
 #   tools/serve-updates/serve-updates.sh [--port PORT] [--no-client] [--headless]
@@ -114,7 +115,7 @@ package="$downloads/Quorvane_0.2.0_x64-setup.zip"
 rm -f "$package"
 (cd "$package_dir" && zip -q -X "$package" "$(basename "$installer")")
 "$release_tool" sign -s "$keys/demo-release.key" --version 0.2.0 "$package"
-"$release_tool" manifest --version 0.2.0 --notes "Demo release served by serve-updates" \
+"$release_tool" manifest -s "$keys/demo-release.key" --version 0.2.0 --notes "Demo release served by serve-updates" \
   --url "https://127.0.0.1:$port/downloads/desktop/$(basename "$package")" \
   --signature "$package.sig" -o "$downloads/latest.json"
 rm -f "$handoff_log"

@@ -1,11 +1,10 @@
 #include "lib/configuration.hpp"
 
-#include "lib/main_window.hpp"
-
 #include <build_settings.hpp>
-
 #include <span>
 #include <string>
+
+#include "lib/main_window.hpp"
 
 namespace quorvane {
 
@@ -37,6 +36,7 @@ shell::Result<shell::AppConfig> build_configuration() {
 
     config.updater.endpoints = {build_settings::update_endpoint};
     config.updater.pubkey = build_settings::update_pubkey;
+    config.updater.accept_unsigned_manifests = build_settings::accept_unsigned_manifests;
     config.updater.install_mode = shell::InstallMode::Passive;
 
     auto icon = default_window_icon_rgba();

@@ -36,6 +36,11 @@ enum class UpdateErrorKind {
     InsecurePackageUrl,
     Cancelled,  // the user stopped the download
     DiskSpace,  // the disk cannot hold the package or what it unpacks to
+    // the package's signature holds but names another release than the offer
+    ReleaseMismatch,
+    // the manifest is unsigned, wrongly signed, expired or older than one
+    // accepted before
+    ManifestTrust,
     // an unexpected failure inside a step (out of memory, a library fault)
     Internal,
 };
@@ -59,6 +64,21 @@ struct OffsetDateTime {
     int second = 0;  // 60 for a leap second
     std::uint32_t nanosecond = 0;
     int offset_minutes = 0;  // east of UTC
+};
+
+// A moment as seconds and nanoseconds since the Unix epoch, in UTC, so
+// that date-times written with different offsets compare as moments.
+struct UtcInstant {
+    std::int64_t seconds = 0;
+    std::uint32_t nanosecond = 0;
+
+    auto operator<=>(const UtcInstant&) const = default;
+};
+
+// When a signed manifest was published, as the client keeps it.
+struct ManifestPublication {
+    UtcInstant instant;
+    std::string pub_date;  // as the manifest wrote it, for the messages
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -152,6 +172,12 @@ struct AvailableUpdate {
     std::string download_url;
     std::string signature;    // base64 text of a minisign signature file
     nlohmann::json manifest;  // as received
+    // What the package's signature must name: the program's identifier and
+    // the manifest's platform key the package was taken from.
+    std::string product_identifier;
+    std::string platform_key;
+    // Set when a delta package was taken: the version it applies over.
+    std::optional<std::string> delta_from;
     // The offered entry's well-formed delta packages, any base version.
     std::vector<DeltaPackage> deltas;
     // Share of installations (0-100) that an automatic check offers it to.

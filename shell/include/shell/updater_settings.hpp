@@ -16,6 +16,10 @@ struct UpdaterSettings {
     bool dangerous_accept_invalid_certs = false;
     bool dangerous_accept_invalid_hostnames = false;
     bool dangerous_insecure_transport_protocol = false;
+    // Reads manifests that come without a signature; for a maker whose
+    // server cannot publish one. Off, a manifest must be signed, fresh and
+    // no older than the newest one accepted before.
+    bool accept_unsigned_manifests = false;
 };
 
 }  // namespace shell

@@ -63,4 +63,16 @@ std::string MinisignSigner::sign_base64(std::string_view package) const {
         sign(std::span(reinterpret_cast<const std::uint8_t*>(package.data()), package.size())));
 }
 
+std::string MinisignSigner::sign_release_base64(std::string_view package, std::string_view version) const {
+    return base64_encode(
+        sign(std::span(reinterpret_cast<const std::uint8_t*>(package.data()), package.size()), true,
+             release_comment(version)));
+}
+
+std::string MinisignSigner::release_comment(std::string_view version) {
+    return "timestamp:1700000000\tfile:package\tproduct:ru.quorvane.desktop\tplatform:windows-x86_64-nsis"
+           "\tversion:" +
+           std::string(version);
+}
+
 }  // namespace quorvane::testing

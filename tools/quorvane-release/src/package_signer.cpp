@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "release/base64_text.hpp"
@@ -28,24 +29,38 @@ std::array<std::uint8_t, 64> blake2b_512(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::expected<std::string, std::string> release_trusted_comment(std::string_view file_name,
-                                                                std::string_view version,
+                                                                const ReleaseWords& words,
                                                                 std::time_t timestamp,
                                                                 SignatureAlgorithm algorithm) {
-    // A tab would blur the comment's fields; a line break would end it.
-    const auto breaks_comment = [](std::string_view text) {
+    // A blank or tab would split a field in two; a line break would end the comment.
+    const auto splits_comment = [](std::string_view text) {
         return std::any_of(text.begin(), text.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+                           [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
     };
     if (file_name.empty()) return std::unexpected("the package has no file name");
-    if (breaks_comment(file_name))
+    if (splits_comment(file_name))
         return std::unexpected(
-            "the package file name contains a control character, which cannot stand in "
-            "the signature's one-line trusted comment");
-    if (breaks_comment(version)) return std::unexpected("the version contains a control character");
+            "the package file name \"" + std::string(file_name) +
+            "\" contains a blank or a control character, which would split the signature's "
+            "trusted comment; rename the package");
+    const std::vector<std::pair<std::string_view, std::string_view>> named{
+        {"product", words.product}, {"platform", words.platform}, {"version", words.version}};
     std::string comment = "timestamp:" + std::to_string(static_cast<long long>(timestamp)) + "\tfile:";
     comment += file_name;
-    comment += "\tversion:";
-    comment += version;
+    const auto add = [&](std::string_view key, std::string_view value) -> std::expected<void, std::string> {
+        if (value.empty() || splits_comment(value))
+            return std::unexpected("the " + std::string(key) + " \"" + std::string(value) +
+                                   "\" is empty or holds a blank or a control character");
+        comment += "\t";
+        comment += key;
+        comment += ":";
+        comment += value;
+        return {};
+    };
+    for (const auto& [key, value] : named)
+        if (auto added = add(key, value); !added) return std::unexpected(added.error());
+    if (words.from)
+        if (auto added = add("from", *words.from); !added) return std::unexpected(added.error());
     if (algorithm == SignatureAlgorithm::Prehashed) comment += "\thashed";
     return comment;
 }

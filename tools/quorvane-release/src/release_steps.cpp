@@ -1,5 +1,6 @@
 #include "release/release_steps.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -9,9 +10,12 @@
 #include "release/file_io.hpp"
 #include "release/public_key_file.hpp"
 #include "release/release_version.hpp"
+#include "updates/check/manifest_freshness.hpp"
+#include "updates/check/manifest_signature.hpp"
 #include "updates/check/update_manifest.hpp"
 #include "updates/signature/base64.hpp"
 #include "updates/signature/minisign.hpp"
+#include "updates/signature/release_words.hpp"
 #include "updates/signature/verify_update_signature.hpp"
 
 namespace quorvane::release {
@@ -24,8 +28,8 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, std::string
     return result;
 }
 
-std::string utc_now_rfc3339() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+std::string utc_rfc3339(std::chrono::system_clock::time_point time) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(time);
     std::tm utc{};
     gmtime_r(&now, &utc);
     char text[32];
@@ -46,7 +50,8 @@ std::expected<updates::MinisignSignature, std::string> parse_signature_text(std:
 
 // The `deltas` array, each base version in canonical form and named once.
 std::expected<nlohmann::ordered_json, std::string> delta_entries(const std::vector<DeltaRequest>& deltas,
-                                                                 const std::string& released_version) {
+                                                                 const std::string& released_version,
+                                                                 const std::string& product) {
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     std::set<std::string> bases;
     for (const DeltaRequest& delta : deltas) {
@@ -55,8 +60,15 @@ std::expected<nlohmann::ordered_json, std::string> delta_entries(const std::vect
         if (*from == released_version)
             return std::unexpected("a delta from " + *from + " to the same version makes no sense");
         if (!bases.insert(*from).second) return std::unexpected("two deltas from " + *from);
-        if (auto signature = parse_signature_text(delta.signature_text); !signature)
+        auto signature = parse_signature_text(delta.signature_text);
+        if (!signature)
             return std::unexpected("the signature of the delta from " + *from + ": " + signature.error());
+        if (auto named = updates::check_release_words(
+                signature->trusted_comment,
+                {"Quorvane", product, manifest_platform_key, released_version, *from});
+            !named)
+            return std::unexpected("the delta from " + *from + " does not fit: " + named.error() +
+                                   " (sign it with --version " + released_version + " --from " + *from + ")");
         entries.push_back(
             {{"from", *from}, {"url", delta.url}, {"signature", delta.signature_text}, {"size", delta.size}});
     }
@@ -116,8 +128,16 @@ std::expected<SignedPackage, std::string> sign_release_package(const KeyPair& ke
     if (!version) return std::unexpected(version.error());
     auto package = read_binary_file(request.package_path);
     if (!package) return std::unexpected(package.error());
-    auto comment = release_trusted_comment(request.package_path.filename().string(), *version,
-                                           request.timestamp, request.algorithm);
+    ReleaseWords words{request.product, request.platform, *version, std::nullopt};
+    if (request.from_version) {
+        auto from = canonical_release_version(*request.from_version);
+        if (!from) return std::unexpected("--from: " + from.error());
+        if (*from == *version)
+            return std::unexpected("a delta from " + *from + " to the same version makes no sense");
+        words.from = std::move(*from);
+    }
+    auto comment = release_trusted_comment(request.package_path.filename().string(), words, request.timestamp,
+                                           request.algorithm);
     if (!comment) return std::unexpected(comment.error());
 
     SignedPackage signed_package;
@@ -144,18 +164,29 @@ std::expected<SignedPackage, std::string> sign_release_package(const KeyPair& ke
 std::expected<std::string, std::string> release_manifest_text(const ManifestRequest& request) {
     auto version = canonical_release_version(request.version);
     if (!version) return std::unexpected(version.error());
-    if (auto signature = parse_signature_text(request.signature_text); !signature)
-        return std::unexpected(signature.error());
+    auto signature = parse_signature_text(request.signature_text);
+    if (!signature) return std::unexpected(signature.error());
+    if (auto named = updates::check_release_words(
+            signature->trusted_comment,
+            {"Quorvane", request.product, manifest_platform_key, *version, std::nullopt});
+        !named)
+        return std::unexpected("the package does not fit this manifest: " + named.error() +
+                               " (sign it with --version " + *version + ")");
 
+    const auto now = std::chrono::system_clock::now();
     nlohmann::ordered_json manifest;
     manifest["version"] = *version;
     manifest["notes"] =
         request.notes ? nlohmann::ordered_json(*request.notes) : nlohmann::ordered_json(nullptr);
-    manifest["pub_date"] = request.pub_date.value_or(utc_now_rfc3339());
+    manifest["pub_date"] = request.pub_date.value_or(utc_rfc3339(now));
+    if (request.valid_days < 1)
+        return std::unexpected("a manifest must hold for at least a day, not " +
+                               std::to_string(request.valid_days));
+    manifest["expires"] = request.expires.value_or(utc_rfc3339(now + std::chrono::days(request.valid_days)));
     manifest["platforms"][manifest_platform_key] = {{"signature", request.signature_text},
                                                     {"url", request.url}};
     if (!request.deltas.empty()) {
-        auto deltas = delta_entries(request.deltas, *version);
+        auto deltas = delta_entries(request.deltas, *version, request.product);
         if (!deltas) return std::unexpected(deltas.error());
         manifest["platforms"][manifest_platform_key]["deltas"] = std::move(*deltas);
     }
@@ -179,7 +210,49 @@ std::expected<std::string, std::string> release_manifest_text(const ManifestRequ
         read->platforms->at(manifest_platform_key).deltas.size() != request.deltas.size() ||
         read->rollout_percent != request.rollout_percent.value_or(100))
         return std::unexpected("the client reads this manifest differently from what was meant");
+    if (auto fresh = updates::check_manifest_freshness(*read, nlohmann::json::parse(text), updates::utc_now(),
+                                                       std::nullopt);
+        !fresh)
+        return std::unexpected("the client would refuse this manifest: " + fresh.error().display_text());
     return text;
+}
+
+std::expected<SignedManifest, std::string> sign_release_manifest(const KeyPair& key,
+                                                                 const ManifestRequest& request,
+                                                                 std::string_view file_name,
+                                                                 std::time_t timestamp) {
+    auto text = release_manifest_text(request);
+    if (!text) return std::unexpected(text.error());
+    std::string comment = "timestamp:" + std::to_string(static_cast<long long>(timestamp));
+    // A line break in the name would end the one-line comment; the name is
+    // only for people, so such a name is left out.
+    if (std::none_of(file_name.begin(), file_name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        comment += "\tfile:";
+        comment += file_name;
+    }
+    comment += "\tproduct:" + request.product + "\thashed";
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
+    SignedManifest signed_manifest{*text,
+                                   signature_file_text(key, bytes, comment, SignatureAlgorithm::Prehashed)};
+    if (auto verified =
+            updates::verify_manifest_signature(signed_manifest.manifest, signed_manifest.signature_file,
+                                               public_key_setting_text(key.public_part()));
+        !verified)
+        return std::unexpected("the new manifest signature does not verify: " +
+                               verified.error().display_text());
+    return signed_manifest;
+}
+
+std::expected<void, std::string> write_signed_manifest(const SignedManifest& manifest,
+                                                       const std::filesystem::path& output) {
+    // A client that checks between the two writes meets a new file beside
+    // an old one and refuses the pair; its next check finds both new.
+    if (auto written = write_file_atomically(with_suffix(output, updates::manifest_signature_suffix),
+                                             manifest.signature_file, 0644, Overwrite::Allow);
+        !written)
+        return std::unexpected(written.error());
+    return write_file_atomically(output, manifest.manifest, 0644, Overwrite::Allow);
 }
 
 std::expected<std::string, std::string> signature_text_from_file_text(std::string_view content) {

@@ -25,32 +25,44 @@ constexpr std::string_view usage = R"(quorvane-release: cuts signed releases of 
       SECRET_KEY.pub. Prints the base64 public-key text that the build
       setting QUORVANE_UPDATE_PUBKEY_FILE takes, as a file.
 
-  quorvane-release sign -s SECRET_KEY --version VERSION [--legacy] PACKAGE
+  quorvane-release sign -s SECRET_KEY --version VERSION [--from VERSION]
+                        [--product ID] [--platform KEY] [--legacy] PACKAGE
       Writes PACKAGE.minisig (a minisign signature file) and PACKAGE.sig (its
-      base64 text, which the manifest carries). The package's BLAKE2b hash is
-      signed unless --legacy asks for a signature over the package itself.
+      base64 text, which the manifest carries). The trusted comment names
+      the release: product (default ru.quorvane.desktop), platform (default
+      windows-x86_64-nsis), version, and for a delta package --from, the
+      version it applies over; the client refuses a package whose words are
+      not those of the offer. The package's BLAKE2b hash is signed unless
+      --legacy asks for a signature over the package itself.
 
-  quorvane-release manifest --version VERSION --url URL --signature SIG_FILE
+  quorvane-release manifest -s SECRET_KEY --version VERSION --url URL --signature SIG_FILE
                             [--notes TEXT | --notes-file FILE] [--pub-date RFC3339]
+                            [--valid-days DAYS] [--product ID]
                             [--delta FROM=URL,DELTA_SIG_FILE]... [--rollout PERCENT]
                             [-o OUTPUT]
-      Writes the update manifest (default OUTPUT: latest.json; "-" for
-      standard output) offering the package for windows-x86_64-nsis.
-      SIG_FILE is PACKAGE.sig or PACKAGE.minisig; pub_date defaults to now.
-      Each --delta offers a delta package to installations of version FROM;
-      its size is read from the package beside DELTA_SIG_FILE (the file name
-      without .sig or .minisig). --rollout offers the version automatically
-      to PERCENT (0-100) of installations only; manual checks always see it.
+      Writes the update manifest (default OUTPUT: latest.json) offering the
+      package for windows-x86_64-nsis, and its signature OUTPUT.minisig,
+      made with the packages' key; serve both side by side. pub_date
+      defaults to now; the manifest expires DAYS (default 30) from now, and
+      clients refuse it after that, so publish a fresh one in time.
+      SIG_FILE is PACKAGE.sig or PACKAGE.minisig; its words must name this
+      version. Each --delta offers a delta package to installations of
+      version FROM; its size is read from the package beside DELTA_SIG_FILE
+      (the file name without .sig or .minisig), and its signature must name
+      --from FROM. --rollout offers the version automatically to PERCENT
+      (0-100) of installations only; manual checks always see it.
 
   quorvane-release delta --from OLD_PAYLOAD_DIR --to NEW_PAYLOAD_DIR
                          --from-version OLD_VERSION --version VERSION -o OUTPUT.exe
+                         [-s SECRET_KEY [--product ID] [--platform KEY]]
                          [--script NSI] [--icon ICO] [--healthy-wait SECONDS]
       Builds the delta update installer (makensis, Debian package nsis) that
       turns an installation of OLD_VERSION into VERSION: it carries the new
       and changed files only, removes the files VERSION no longer has, and
       applies only under /UPDATE over exactly OLD_VERSION whose kept files
       have the expected SHA-256; otherwise it changes nothing and exits
-      with a non-zero status. Sign it like any package. Like the full
+      with a non-zero status. With -s it is signed at once as sign --from
+      OLD_VERSION would sign it; otherwise sign it so. Like the full
       installer, it keeps the files it replaces until the version it starts
       has shown its first page, and puts them back if that does not happen
       within SECONDS (120 unless given).
@@ -111,11 +123,33 @@ std::expected<void, Failure> keygen(const std::vector<std::string>& arguments) {
     return {};
 }
 
+std::expected<void, Failure> sign_package(const std::string& secret, const SignRequest& request) {
+    // Refuse a bad version or a missing package before asking for a password.
+    for (const auto& version : {std::optional(request.version), request.from_version}) {
+        if (!version) continue;
+        if (auto canonical = canonical_release_version(*version); !canonical)
+            return std::unexpected(Failure{canonical.error()});
+    }
+    if (auto readable = check_readable_file(request.package_path); !readable)
+        return std::unexpected(Failure{readable.error()});
+    auto key = load_secret_key(secret, [] { return read_password(PasswordUse::Existing); });
+    if (!key) return std::unexpected(Failure{key.error()});
+    auto signed_package = sign_release_package(*key, request);
+    if (!signed_package) return std::unexpected(Failure{signed_package.error()});
+    std::cerr << "signed " << request.package_path.string()
+              << "\n  trusted comment: " << signed_package->trusted_comment
+              << "\n  minisign signature file: " << signed_package->signature_file_path.string()
+              << "\n  signature text for the manifest: " << signed_package->signature_text_path.string()
+              << "\n";
+    return {};
+}
+
 std::expected<void, Failure> sign(const std::vector<std::string>& arguments) {
-    auto parsed = parse_arguments(arguments, {.aliases = {{"-s", "--secret-key"}},
-                                              .valued = {"--secret-key", "--version"},
-                                              .flags = {"--legacy"},
-                                              .repeatable = {}});
+    auto parsed = parse_arguments(
+        arguments, {.aliases = {{"-s", "--secret-key"}},
+                    .valued = {"--secret-key", "--version", "--from", "--product", "--platform"},
+                    .flags = {"--legacy"},
+                    .repeatable = {}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     auto secret = required(*parsed, "--secret-key");
     auto version = required(*parsed, "--version");
@@ -126,23 +160,12 @@ std::expected<void, Failure> sign(const std::vector<std::string>& arguments) {
     SignRequest request;
     request.package_path = *package;
     request.version = *version;
+    if (const auto* from = parsed->value("--from")) request.from_version = *from;
+    if (const auto* product = parsed->value("--product")) request.product = *product;
+    if (const auto* platform = parsed->value("--platform")) request.platform = *platform;
     request.algorithm = parsed->flag("--legacy") ? SignatureAlgorithm::Legacy : SignatureAlgorithm::Prehashed;
     request.timestamp = std::time(nullptr);
-    // Refuse a bad version or a missing package before asking for a password.
-    if (auto canonical = canonical_release_version(request.version); !canonical)
-        return std::unexpected(Failure{canonical.error()});
-    if (auto readable = check_readable_file(request.package_path); !readable)
-        return std::unexpected(Failure{readable.error()});
-    auto key = load_secret_key(*secret, [] { return read_password(PasswordUse::Existing); });
-    if (!key) return std::unexpected(Failure{key.error()});
-    auto signed_package = sign_release_package(*key, request);
-    if (!signed_package) return std::unexpected(Failure{signed_package.error()});
-    std::cerr << "signed " << request.package_path.string()
-              << "\n  trusted comment: " << signed_package->trusted_comment
-              << "\n  minisign signature file: " << signed_package->signature_file_path.string()
-              << "\n  signature text for the manifest: " << signed_package->signature_text_path.string()
-              << "\n";
-    return {};
+    return sign_package(*secret, request);
 }
 
 std::expected<int, Failure> rollout_percent(const std::string& text) {
@@ -188,39 +211,47 @@ std::expected<DeltaRequest, Failure> delta_request(const std::string& option) {
     return delta;
 }
 
-std::expected<void, Failure> manifest(const std::vector<std::string>& arguments) {
-    auto parsed =
-        parse_arguments(arguments, {.aliases = {{"-o", "--output"}},
-                                    .valued = {"--version", "--url", "--signature", "--notes", "--notes-file",
-                                               "--pub-date", "--output", "--rollout"},
-                                    .flags = {},
-                                    .repeatable = {"--delta"}});
-    if (!parsed) return std::unexpected(usage_error(parsed.error()));
-    if (!parsed->operands.empty()) return std::unexpected(usage_error("manifest takes no operands"));
-    auto version = required(*parsed, "--version");
-    auto url = required(*parsed, "--url");
-    auto signature_path = required(*parsed, "--signature");
+std::expected<int, Failure> valid_days(const std::string& text) {
+    int days = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+    if (error != std::errc{} || end != text.data() + text.size() || days < 1 || days > 3660)
+        return std::unexpected(
+            usage_error("--valid-days takes a whole number of days from 1 to 3660, not \"" + text + "\""));
+    return days;
+}
+
+// Everything the manifest says, from the command line and the files it names.
+std::expected<ManifestRequest, Failure> manifest_request(const ParsedArguments& parsed) {
+    auto version = required(parsed, "--version");
+    auto url = required(parsed, "--url");
+    auto signature_path = required(parsed, "--signature");
     for (const auto* missing : {&version, &url, &signature_path})
         if (!*missing) return std::unexpected(missing->error());
-    if (parsed->value("--notes") && parsed->value("--notes-file"))
+    if (parsed.value("--notes") && parsed.value("--notes-file"))
         return std::unexpected(usage_error("give --notes or --notes-file, not both"));
 
     ManifestRequest request;
     request.version = *version;
     request.url = *url;
-    if (const auto* notes = parsed->value("--notes")) request.notes = *notes;
-    if (const auto* notes_file = parsed->value("--notes-file")) {
+    if (const auto* product = parsed.value("--product")) request.product = *product;
+    if (const auto* notes = parsed.value("--notes")) request.notes = *notes;
+    if (const auto* notes_file = parsed.value("--notes-file")) {
         auto notes = read_text_file(*notes_file);
         if (!notes) return std::unexpected(Failure{notes.error()});
         request.notes = std::move(*notes);
     }
-    if (const auto* pub_date = parsed->value("--pub-date")) request.pub_date = *pub_date;
-    if (const auto* rollout = parsed->value("--rollout")) {
+    if (const auto* pub_date = parsed.value("--pub-date")) request.pub_date = *pub_date;
+    if (const auto* days = parsed.value("--valid-days")) {
+        auto valid = valid_days(*days);
+        if (!valid) return std::unexpected(valid.error());
+        request.valid_days = *valid;
+    }
+    if (const auto* rollout = parsed.value("--rollout")) {
         auto percent = rollout_percent(*rollout);
         if (!percent) return std::unexpected(percent.error());
         request.rollout_percent = *percent;
     }
-    if (const auto found = parsed->repeated.find("--delta"); found != parsed->repeated.end()) {
+    if (const auto found = parsed.repeated.find("--delta"); found != parsed.repeated.end()) {
         for (const std::string& option : found->second) {
             auto delta = delta_request(option);
             if (!delta) return std::unexpected(delta.error());
@@ -232,17 +263,38 @@ std::expected<void, Failure> manifest(const std::vector<std::string>& arguments)
     auto signature = signature_text_from_file_text(*signature_file);
     if (!signature) return std::unexpected(Failure{*signature_path + ": " + signature.error()});
     request.signature_text = std::move(*signature);
+    return request;
+}
 
-    auto text = release_manifest_text(request);
-    if (!text) return std::unexpected(Failure{text.error()});
-    const std::string output = parsed->value("--output") ? *parsed->value("--output") : "latest.json";
-    if (output == "-") {
-        std::cout << *text;
-        return {};
-    }
-    if (auto written = write_file_atomically(output, *text, 0644, Overwrite::Allow); !written)
+std::expected<void, Failure> manifest(const std::vector<std::string>& arguments) {
+    auto parsed = parse_arguments(
+        arguments, {.aliases = {{"-o", "--output"}, {"-s", "--secret-key"}},
+                    .valued = {"--secret-key", "--version", "--url", "--signature", "--notes", "--notes-file",
+                               "--pub-date", "--valid-days", "--product", "--output", "--rollout"},
+                    .flags = {},
+                    .repeatable = {"--delta"}});
+    if (!parsed) return std::unexpected(usage_error(parsed.error()));
+    if (!parsed->operands.empty()) return std::unexpected(usage_error("manifest takes no operands"));
+    auto secret = required(*parsed, "--secret-key");
+    if (!secret) return std::unexpected(secret.error());
+    const std::filesystem::path output =
+        parsed->value("--output") ? *parsed->value("--output") : "latest.json";
+    if (output == "-")
+        return std::unexpected(
+            usage_error("a signed manifest is two files (OUTPUT and OUTPUT.minisig): give -o FILE"));
+    auto request = manifest_request(*parsed);
+    if (!request) return std::unexpected(request.error());
+    // Refuse a manifest the client would not take before asking for a password.
+    if (auto text = release_manifest_text(*request); !text) return std::unexpected(Failure{text.error()});
+
+    auto key = load_secret_key(*secret, [] { return read_password(PasswordUse::Existing); });
+    if (!key) return std::unexpected(Failure{key.error()});
+    auto signed_manifest =
+        sign_release_manifest(*key, *request, output.filename().string(), std::time(nullptr));
+    if (!signed_manifest) return std::unexpected(Failure{signed_manifest.error()});
+    if (auto written = write_signed_manifest(*signed_manifest, output); !written)
         return std::unexpected(Failure{written.error()});
-    std::cerr << "wrote " << output << '\n';
+    std::cerr << "wrote " << output.string() << " and its signature " << output.string() << ".minisig\n";
     return {};
 }
 
@@ -258,13 +310,18 @@ std::expected<std::optional<unsigned>, Failure> healthy_wait_seconds(const Parse
 }
 
 std::expected<void, Failure> delta(const std::vector<std::string>& arguments) {
-    auto parsed = parse_arguments(arguments, {.aliases = {{"-o", "--output"}},
-                                              .valued = {"--from", "--to", "--from-version", "--version",
-                                                         "--output", "--script", "--icon", "--healthy-wait"},
-                                              .flags = {},
-                                              .repeatable = {}});
+    auto parsed = parse_arguments(
+        arguments, {.aliases = {{"-o", "--output"}, {"-s", "--secret-key"}},
+                    .valued = {"--from", "--to", "--from-version", "--version", "--output", "--script",
+                               "--icon", "--secret-key", "--product", "--platform", "--healthy-wait"},
+                    .flags = {},
+                    .repeatable = {}});
     if (!parsed) return std::unexpected(usage_error(parsed.error()));
     if (!parsed->operands.empty()) return std::unexpected(usage_error("delta takes no operands"));
+    const auto* secret = parsed->value("--secret-key");
+    if (!secret && (parsed->value("--product") || parsed->value("--platform")))
+        return std::unexpected(
+            usage_error("--product and --platform name the signature's words: give -s too"));
     DeltaInstallerRequest request;
     for (const auto& [name, field] : std::vector<std::pair<std::string, std::string*>>{
              {"--from-version", &request.from_version}, {"--version", &request.version}}) {
@@ -272,8 +329,10 @@ std::expected<void, Failure> delta(const std::vector<std::string>& arguments) {
         if (!value) return std::unexpected(value.error());
         *field = *value;
     }
-    for (const auto& [name, field] : std::vector<std::pair<std::string, std::filesystem::path*>>{
-             {"--from", &request.old_payload}, {"--to", &request.new_payload}, {"--output", &request.output}}) {
+    for (const auto& [name, field] :
+         std::vector<std::pair<std::string, std::filesystem::path*>>{{"--from", &request.old_payload},
+                                                                     {"--to", &request.new_payload},
+                                                                     {"--output", &request.output}}) {
         auto value = required(*parsed, name);
         if (!value) return std::unexpected(value.error());
         *field = *value;
@@ -287,7 +346,15 @@ std::expected<void, Failure> delta(const std::vector<std::string>& arguments) {
     if (!summary) return std::unexpected(Failure{summary.error()});
     std::cerr << "wrote " << request.output.string() << ": " << summary->carried << " files carried, "
               << summary->kept << " kept, " << summary->removed << " removed\n";
-    return {};
+    if (!secret) return {};
+    SignRequest signing;
+    signing.package_path = request.output;
+    signing.version = request.version;
+    signing.from_version = request.from_version;
+    if (const auto* product = parsed->value("--product")) signing.product = *product;
+    if (const auto* platform = parsed->value("--platform")) signing.platform = *platform;
+    signing.timestamp = std::time(nullptr);
+    return sign_package(*secret, signing);
 }
 
 std::expected<void, Failure> verify(const std::vector<std::string>& arguments) {

@@ -6,10 +6,12 @@
 #include "updates/check/absolute_url.hpp"
 #include "updates/check/endpoint_url.hpp"
 #include "updates/check/executable_location.hpp"
+#include "updates/check/manifest_signature.hpp"
 #include "updates/check/platform_choice.hpp"
 #include "updates/check/semantic_version.hpp"
 #include "updates/check/update_manifest.hpp"
 #include "updates/http/http_client.hpp"
+#include "updates/http/reason_phrase.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -23,7 +25,61 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 struct KeptManifest {
     nlohmann::json as_received;
     UpdateManifest manifest;
+    std::optional<ManifestPublication> publication;  // none: read unsigned
 };
+
+std::unexpected<UpdateError> untrusted(std::string text) {
+    return std::unexpected(UpdateError{UpdateErrorKind::ManifestTrust, std::move(text)});
+}
+
+std::string status_text(long status) {
+    return std::to_string(status) + " " +
+           std::string(http::standard_reason_phrase(status).value_or("<unknown status code>"));
+}
+
+// Fetches the signature that lies beside the manifest, with the manifest's
+// own body ceiling and time-outs, and checks the manifest's bytes with it.
+std::expected<void, UpdateError> check_manifest_signature(const CheckContext& context,
+                                                          const std::string& manifest_url,
+                                                          const std::string& manifest_body,
+                                                          const Headers& headers,
+                                                          const HttpSettings& transport) {
+    const std::string url = manifest_signature_url(manifest_url);
+    const std::string unfetched = "The update manifest's signature could not be fetched: ";
+    auto client = http::Client::create(transport);
+    if (!client) return untrusted(unfetched + client.error().display_text());
+    auto response = client->get(url, headers, transport.limits.manifest_bytes,
+                                [](const http::ResponseHead& head) { return !is_success(head.status); });
+    if (!response) return untrusted(unfetched + response.error().display_text());
+    if (!is_success(response->head.status))
+        return untrusted("The update manifest is not signed: " + url + " answered " +
+                         status_text(response->head.status));
+    return verify_manifest_signature(manifest_body, response->body, context.settings.pubkey);
+}
+
+// A manifest the client reads: signed by the update key and fresh, unless
+// the build accepts unsigned manifests.
+std::expected<KeptManifest, UpdateError> trusted_manifest(const CheckContext& context,
+                                                          const http::Response& response, nlohmann::json body,
+                                                          const Headers& headers,
+                                                          const HttpSettings& transport) {
+    const bool signed_only = !context.settings.accept_unsigned_manifests;
+    if (signed_only) {
+        if (auto verified =
+                check_manifest_signature(context, response.head.url, response.body, headers, transport);
+            !verified)
+            return std::unexpected(verified.error());
+    }
+    auto manifest = read_update_manifest(body);
+    if (!manifest) return std::unexpected(manifest.error());
+    std::optional<ManifestPublication> publication;
+    if (signed_only) {
+        auto fresh = check_manifest_freshness(*manifest, body, utc_now(), context.newest_accepted_manifest);
+        if (!fresh) return std::unexpected(fresh.error());
+        publication = std::move(*fresh);
+    }
+    return KeptManifest{std::move(body), std::move(*manifest), std::move(publication)};
+}
 
 // The transport settings of this check: the caller's, with the configured
 // relaxations of TLS verification added.
@@ -74,12 +130,12 @@ std::expected<std::optional<KeptManifest>, UpdateError> fetch_manifest(const Che
             return std::unexpected(
                 http_failure(http::HttpError{http::HttpErrorKind::Decode, response->head.url, "not JSON"}));
         }
-        auto manifest = read_update_manifest(body);
-        if (!manifest) {
-            last_error = manifest.error();
+        auto kept = trusted_manifest(context, *response, std::move(body), headers, transport);
+        if (!kept) {
+            last_error = kept.error();
             continue;
         }
-        return KeptManifest{std::move(body), std::move(*manifest)};
+        return std::move(*kept);
     }
     if (last_error) return std::unexpected(*last_error);
     return std::unexpected(
@@ -93,7 +149,7 @@ bool is_secure_package_url(std::string_view url, const HttpSettings& transport) 
     return scheme == "https" || (scheme == "http" && transport.allow_insecure_transport);
 }
 
-AvailableUpdate make_available_update(const CheckContext& context, KeptManifest kept, PlatformEntry package,
+AvailableUpdate make_available_update(const CheckContext& context, KeptManifest kept, ChosenPackage package,
                                       const HttpSettings& transport) {
     AvailableUpdate update;
     update.version = kept.manifest.version.to_string();
@@ -103,6 +159,8 @@ AvailableUpdate make_available_update(const CheckContext& context, KeptManifest 
     update.download_url = std::move(package.url);
     update.signature = std::move(package.signature);
     update.manifest = std::move(kept.as_received);
+    update.product_identifier = context.product_identifier;
+    update.platform_key = std::move(package.platform_key);
     update.rollout_percent = kept.manifest.rollout_percent;
     update.manifest_warnings = std::move(kept.manifest.warnings);
     // A delta is only a shortcut: one on an insecure address is dropped, and
@@ -174,6 +232,8 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(cons
     auto kept = fetch_manifest(context, values, headers, transport);
     if (!kept) return std::unexpected(kept.error());
     if (!*kept) return std::nullopt;
+    if ((*kept)->publication && context.on_manifest_accepted)
+        context.on_manifest_accepted(*(*kept)->publication);
 
     // The package is chosen first, so a manifest without an entry for this
     // platform fails the check even when it offers nothing newer.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "updates/check/manifest_freshness.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {
@@ -19,6 +20,8 @@ namespace quorvane::updates {
 struct CheckContext {
     std::string current_version;  // Semantic Versioning 2.0.0 text
     std::string package_name;
+    // The program's identifier, which a package's signature must name.
+    std::string product_identifier;
     shell::UpdaterSettings settings;
     // How this build was packaged: deb, rpm, appimage, msi, nsis, app, or
     // anything else for unknown.
@@ -28,6 +31,12 @@ struct CheckContext {
     HttpSettings http;
     // A platform key to require instead of the fallback candidates.
     std::optional<std::string> target;
+    // The newest signed manifest accepted before (none: none yet); an
+    // older one is refused as a replay.
+    std::optional<ManifestPublication> newest_accepted_manifest;
+    // Told of each signed manifest the check accepts, so that the caller
+    // keeps the newest for later checks.
+    std::function<void(const ManifestPublication&)> on_manifest_accepted;
 };
 
 std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(const CheckContext& context);

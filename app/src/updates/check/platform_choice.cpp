@@ -41,11 +41,13 @@ std::vector<std::string> fallback_platform_keys(const std::optional<std::string>
     return keys;
 }
 
-std::expected<PlatformEntry, UpdateError> choose_package(const UpdateManifest& manifest,
+std::expected<ChosenPackage, UpdateError> choose_package(const UpdateManifest& manifest,
                                                          const std::optional<std::string>& configured_target,
                                                          const std::optional<std::string>& installer) {
+    const std::vector<std::string> candidates = fallback_platform_keys(installer);
     if (!manifest.platforms)
-        return PlatformEntry{manifest.url.value_or(""), manifest.signature.value_or(""), {}};
+        return ChosenPackage{{manifest.url.value_or(""), manifest.signature.value_or(""), {}},
+                             configured_target.value_or(candidates.front())};
     const auto& platforms = *manifest.platforms;
     if (configured_target) {
         auto found = platforms.find(*configured_target);
@@ -54,11 +56,11 @@ std::expected<PlatformEntry, UpdateError> choose_package(const UpdateManifest& m
                                                "the platform `" + *configured_target +
                                                    "` was not found in the response `platforms` object"});
         }
-        return found->second;
+        return ChosenPackage{found->second, *configured_target};
     }
-    const std::vector<std::string> candidates = fallback_platform_keys(installer);
     for (const std::string& key : candidates) {
-        if (auto found = platforms.find(key); found != platforms.end()) return found->second;
+        if (auto found = platforms.find(key); found != platforms.end())
+            return ChosenPackage{found->second, key};
     }
     return std::unexpected(UpdateError{UpdateErrorKind::NoFallbackPlatform,
                                        "None of the fallback platforms `" + quoted_list(candidates) +

@@ -23,9 +23,16 @@ std::optional<std::string> installer_kind(std::string_view bundle_type);
 // "windows-x86_64-nsis" (when the installer kind is known), then "windows-x86_64".
 std::vector<std::string> fallback_platform_keys(const std::optional<std::string>& installer);
 
+// A manifest's package for this build and the platform key it stands under.
+// A flat manifest's package is meant for every platform; it stands for the
+// configured key, or else for the first fallback key.
+struct ChosenPackage : PlatformEntry {
+    std::string platform_key;
+};
+
 // The flat manifest's package, or the entry for the configured key, or the
 // first fallback key present.
-std::expected<PlatformEntry, UpdateError> choose_package(const UpdateManifest& manifest,
+std::expected<ChosenPackage, UpdateError> choose_package(const UpdateManifest& manifest,
                                                          const std::optional<std::string>& configured_target,
                                                          const std::optional<std::string>& installer);
 

@@ -174,4 +174,12 @@ std::expected<OffsetDateTime, std::string> parse_rfc3339(std::string_view text) 
     return value;
 }
 
+UtcInstant utc_instant(const OffsetDateTime& time) {
+    const std::int64_t days = std::chrono::sys_days{date_of(time)}.time_since_epoch().count();
+    const int second = time.second == 60 ? 59 : time.second;
+    const std::int64_t local = days * 86400 + time.hour * 3600 + time.minute * 60 + second;
+    const std::uint32_t nanosecond = time.second == 60 ? 999'999'999u : time.nanosecond;
+    return {local - std::int64_t{time.offset_minutes} * 60, nanosecond};
+}
+
 }  // namespace quorvane::updates

@@ -16,4 +16,8 @@ namespace quorvane::updates {
 // The error is a short English reason.
 std::expected<OffsetDateTime, std::string> parse_rfc3339(std::string_view text);
 
+// The moment a date-time names. A leap second counts as the second before
+// the next minute's start, as the Unix time scale has no room for it.
+UtcInstant utc_instant(const OffsetDateTime& time);
+
 }  // namespace quorvane::updates

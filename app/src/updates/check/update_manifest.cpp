@@ -222,6 +222,8 @@ std::expected<UpdateManifest, UpdateError> read_update_manifest(const json& valu
 
     auto pub_date_text = optional_string(value, "pub_date");
     if (!pub_date_text) return std::unexpected(pub_date_text.error());
+    auto expires_text = optional_string(value, "expires");
+    if (!expires_text) return std::unexpected(expires_text.error());
 
     auto platforms = read_platforms(value, manifest.warnings);
     if (!platforms) return std::unexpected(platforms.error());
@@ -243,6 +245,11 @@ std::expected<UpdateManifest, UpdateError> read_update_manifest(const json& valu
         auto date = parse_rfc3339(**pub_date_text);
         if (!date) return std::unexpected(manifest_error("invalid value for `pub_date`: " + date.error()));
         manifest.pub_date = *date;
+    }
+    if (*expires_text) {
+        auto date = parse_rfc3339(**expires_text);
+        if (!date) return std::unexpected(manifest_error("invalid value for `expires`: " + date.error()));
+        manifest.expires = *date;
     }
 
     manifest.rollout_percent = read_rollout_percent(value, manifest.warnings);

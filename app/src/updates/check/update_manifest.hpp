@@ -28,6 +28,8 @@ struct UpdateManifest {
     SemanticVersion version;  // leading 'v' characters removed
     std::optional<std::string> notes;
     std::optional<OffsetDateTime> pub_date;
+    // Until when a signed manifest holds.
+    std::optional<OffsetDateTime> expires;
     // Present: platform form; url and signature below are then not used.
     std::optional<std::map<std::string, PlatformEntry>> platforms;
     // Flat form: both are set.

@@ -20,6 +20,7 @@ std::optional<DeltaPackage> choose_delta(const AvailableUpdate& update, const Fa
 void take_delta(AvailableUpdate& update, const DeltaPackage& delta) {
     update.download_url = delta.url;
     update.signature = delta.signature;
+    update.delta_from = delta.from_version;
 }
 
 }  // namespace quorvane::updates

@@ -9,6 +9,7 @@
 #include "updates/download/download_folder.hpp"
 #include "updates/flow/update_log.hpp"
 #include "updates/install/launch_update_installer.hpp"
+#include "updates/signature/release_words.hpp"
 #include "updates/signature/verify_update_signature.hpp"
 
 namespace quorvane::updates {
@@ -31,6 +32,22 @@ std::expected<void, UpdateError> check_downloaded(const UpdateSignature& signatu
     return check_update_signature(
         signature, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
         package.hash);
+}
+
+ExpectedRelease offered_release(const AvailableUpdate& update) {
+    return {update.package_name, update.product_identifier, update.platform_key, update.version,
+            update.delta_from ? std::optional(update.current_version) : std::nullopt};
+}
+
+// The signature holds, so its words are the maker's; they must name the
+// release that was offered, else a genuine package of another release is
+// being passed off as this one.
+std::expected<void, UpdateError> check_offered_release(const UpdateSignature& signature,
+                                                       const AvailableUpdate& update) {
+    if (auto named = check_release_words(signature.signature.trusted_comment, offered_release(update));
+        !named)
+        return std::unexpected(UpdateError{UpdateErrorKind::ReleaseMismatch, std::move(named.error())});
+    return {};
 }
 
 // Download and verification. A resumed download whose signature fails is
@@ -59,7 +76,12 @@ std::expected<DownloadedPackage, UpdateError> download_and_verify(const Availabl
         }
         auto verified = signature ? check_downloaded(*signature, *downloaded)
                                   : std::expected<void, UpdateError>(std::unexpected(signature.error()));
-        if (verified) return downloaded;
+        if (verified) {
+            auto named = check_offered_release(*signature, update);
+            if (named) return downloaded;
+            discard_download_folder(places, update.package_name, update.version);
+            return std::unexpected(named.error());
+        }
         discard_download_folder(places, update.package_name, update.version);
         const bool retry = round == 0 && downloaded->resumed && signature && !stop.stop_requested();
         if (!retry) return std::unexpected(verified.error());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "updates/delivery/accepted_manifest_record.hpp"
 #include "updates/delivery/hand_off_record.hpp"
 #include "updates/delivery/package_choice.hpp"
 #include "updates/delivery/rollback_record.hpp"
@@ -57,6 +58,21 @@ void review_previous_hand_off(const shell::AppHandle& app) {
     } catch (const std::exception& error) {
         update_log().warn("cannot read the last update hand-off: {}", error.what());
     }
+}
+
+void remember_accepted_manifests(const shell::AppHandle& app, CheckContext& context) {
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = state_folder(app);
+        if (folder) context.newest_accepted_manifest = newest_accepted_manifest(*folder);
+    } catch (const std::exception& error) {
+        update_log().warn("cannot read the accepted update manifest's record: {}", error.what());
+    }
+    if (!folder) return;
+    context.on_manifest_accepted = [folder = *folder](const ManifestPublication& accepted) {
+        if (auto kept = keep_accepted_manifest(folder, accepted); !kept)
+            update_log().warn("cannot record the accepted update manifest: {}", kept.error());
+    };
 }
 
 std::optional<HandOffPlan> prepare_offer(const shell::AppHandle& app, bool manual, AvailableUpdate& update) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <shell/app_handle.hpp>
 
+#include "updates/check/check_for_update.hpp"
 #include "updates/delivery/hand_off_record.hpp"
 #include "updates/update_types.hpp"
 
@@ -16,6 +17,10 @@ namespace quorvane::updates {
 // failed one, or takes over the installer's record of a rollback. The first
 // check of a run does it, which is at start-up.
 void review_previous_hand_off(const shell::AppHandle& app);
+
+// Gives the check the newest signed manifest accepted before and keeps
+// each newer one it accepts, in the per-user data folder.
+void remember_accepted_manifests(const shell::AppHandle& app, CheckContext& context);
 
 // The record a hand-off leaves for the next start, and the folder it goes
 // to (none when the per-user data folder is unknown).

@@ -55,6 +55,7 @@ CheckContext make_check_context(const shell::AppHandle& app, HttpSettings http) 
     CheckContext context;
     context.current_version = config.identity.version;
     context.package_name = config.identity.product_name;
+    context.product_identifier = config.identity.identifier;
     // The packaging kind decides which manifest entry fits this installation.
     if (!config.bundle_type.empty()) context.bundle_type = config.bundle_type;
     context.settings = config.updater;
@@ -62,6 +63,7 @@ CheckContext make_check_context(const shell::AppHandle& app, HttpSettings http) 
     context.before_exit = [app] { app.cleanup_before_exit(); };
     context.http = std::move(http);
     if (!context.http.on_wait) context.http.on_wait = log_transport_wait;
+    remember_accepted_manifests(app, context);
     // Updates resolve like the pages do, so a network that blocks the
     // service host's name in plain DNS blocks neither.
     if (context.http.dns_over_https_urls.empty()) {

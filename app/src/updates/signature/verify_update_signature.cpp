@@ -58,13 +58,27 @@ std::expected<UpdateSignature, UpdateError> parse_update_signature(std::string_v
 
     const auto signature_text = decode_file_text(signature_base64);
     if (!signature_text) return std::unexpected(signature_text.error());
-    auto signature = parse_minisign_signature(*signature_text);
+    return pair_with_key(std::move(*key), *signature_text);
+}
+
+std::expected<UpdateSignature, UpdateError> parse_signature_file(std::string_view signature_file,
+                                                                 std::string_view pubkey_base64) {
+    const auto key_text = decode_file_text(pubkey_base64);
+    if (!key_text) return std::unexpected(key_text.error());
+    auto key = parse_minisign_public_key(*key_text);
+    if (!key) return fail(UpdateErrorKind::Minisign, key.error());
+    return pair_with_key(std::move(*key), signature_file);
+}
+
+std::expected<UpdateSignature, UpdateError> pair_with_key(MinisignPublicKey key,
+                                                          std::string_view signature_file) {
+    auto signature = parse_minisign_signature(signature_file);
     if (!signature) return fail(UpdateErrorKind::Minisign, signature.error());
 
-    if (key->key_id != signature->key_id)
+    if (key.key_id != signature->key_id)
         return fail(UpdateErrorKind::Minisign,
                     "The signature was created with a different key than the one provided");
-    return UpdateSignature{std::move(*key), std::move(*signature)};
+    return UpdateSignature{std::move(key), std::move(*signature)};
 }
 
 std::expected<void, UpdateError> check_update_signature(const UpdateSignature& parsed,

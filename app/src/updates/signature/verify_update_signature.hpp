@@ -42,6 +42,15 @@ struct UpdateSignature {
 std::expected<UpdateSignature, UpdateError> parse_update_signature(std::string_view signature_base64,
                                                                    std::string_view pubkey_base64);
 
+// The same for a minisign signature file's own text (not base64), as it
+// lies beside a file on a server.
+std::expected<UpdateSignature, UpdateError> parse_signature_file(std::string_view signature_file,
+                                                                 std::string_view pubkey_base64);
+
+// A signature file's text read as signed by `key`.
+std::expected<UpdateSignature, UpdateError> pair_with_key(MinisignPublicKey key,
+                                                          std::string_view signature_file);
+
 // Checks a package against a signature read before. `hash` is its
 // BLAKE2b-512, which a prehashed signature signs; `package` is needed only
 // for a signature over the bytes themselves and may be empty otherwise.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,12 +17,26 @@ enum class SignatureAlgorithm {
     Legacy,     // "Ed": the package itself is signed
 };
 
-// "timestamp:<unix time>\tfile:<name>\tversion:<version>", with "\thashed"
+// The words a package's signature names its release with; the client
+// refuses a package whose words are not those of the offer.
+inline constexpr const char* default_product = "ru.quorvane.desktop";
+inline constexpr const char* default_platform = "windows-x86_64-nsis";
+
+struct ReleaseWords {
+    std::string product = default_product;    // the program's identifier
+    std::string platform = default_platform;  // the manifest's platform key
+    std::string version;                      // canonical form
+    std::optional<std::string> from;          // a delta's base version
+};
+
+// "timestamp:<unix time>\tfile:<name>\tproduct:<id>\tplatform:<key>\t
+// version:<version>", then "\tfrom:<version>" for a delta and "\thashed"
 // for a prehashed signature, as minisign marks its own. The file name is
-// the package's base name; a name that would break the comment's single
-// line is refused.
+// the package's base name. The client splits the comment at tabs and
+// blanks, so a word or file name holding either (or any control
+// character) is refused.
 std::expected<std::string, std::string> release_trusted_comment(std::string_view file_name,
-                                                                std::string_view version,
+                                                                const ReleaseWords& words,
                                                                 std::time_t timestamp,
                                                                 SignatureAlgorithm algorithm);
 

@@ -40,6 +40,9 @@ std::expected<KeyPair, std::string> load_secret_key(const std::filesystem::path&
 struct SignRequest {
     std::filesystem::path package_path;
     std::string version;
+    std::string product = default_product;
+    std::string platform = default_platform;
+    std::optional<std::string> from_version;  // a delta: the version it applies over
     SignatureAlgorithm algorithm = SignatureAlgorithm::Prehashed;
     std::time_t timestamp = 0;
 };
@@ -65,21 +68,45 @@ struct DeltaRequest {
     std::uint64_t size = 0;
 };
 
+inline constexpr int default_manifest_valid_days = 30;
+
 struct ManifestRequest {
     std::string version;
+    std::string product = default_product;  // the identifier the packages' signatures name
     std::optional<std::string> notes;
     std::optional<std::string> pub_date;  // RFC 3339; none: the current UTC time
+    // RFC 3339; none: valid_days after the current UTC time. Clients refuse
+    // the manifest from then on, so a stale copy cannot hold them back.
+    std::optional<std::string> expires;
+    int valid_days = default_manifest_valid_days;
     std::string url;
     std::string signature_text;  // base64 of a minisign signature file
     std::vector<DeltaRequest> deltas;
     std::optional<int> rollout_percent;  // none: no `rollout`, every installation
 };
 
-inline constexpr const char* manifest_platform_key = "windows-x86_64-nsis";
+inline constexpr const char* manifest_platform_key = default_platform;
 
 // The latest.json text in platform form, accepted by the client's manifest
-// reader before it is handed back.
+// reader, its freshness rule and its check of each package signature's
+// words before it is handed back.
 std::expected<std::string, std::string> release_manifest_text(const ManifestRequest& request);
+
+// A manifest and the minisign signature file that is served beside it
+// (<manifest URL>.minisig), signed with the packages' key.
+struct SignedManifest {
+    std::string manifest;
+    std::string signature_file;
+};
+
+std::expected<SignedManifest, std::string> sign_release_manifest(const KeyPair& key,
+                                                                 const ManifestRequest& request,
+                                                                 std::string_view file_name,
+                                                                 std::time_t timestamp);
+
+// Writes OUTPUT and OUTPUT.minisig.
+std::expected<void, std::string> write_signed_manifest(const SignedManifest& manifest,
+                                                       const std::filesystem::path& output);
 
 // The manifest's `signature` from either a .sig file (base64 text) or a
 // .minisig file (a minisign signature file).

@@ -26,6 +26,12 @@ public:
                      std::string_view trusted_comment = "timestamp:1700000000\tfile:package") const;
     // A prehashed signature file's text, base64-encoded as the manifest holds it.
     std::string sign_base64(std::string_view package) const;
+    // The same, with a trusted comment that names the release as the client
+    // requires (see release_comment).
+    std::string sign_release_base64(std::string_view package, std::string_view version) const;
+
+    // The words of a release of ru.quorvane.desktop for windows-x86_64-nsis.
+    static std::string release_comment(std::string_view version);
 
 private:
     TempFolder folder_;
