@@ -113,9 +113,9 @@ class PrivateResolverSession(ClientSession):
         """Whether the window's connecting notice shows: dark text in a band
         across the top of the window, where neither the splash page, our page
         nor a plain page has any."""
+        x, y, _, _ = self.desktop.geometry(self.main.id)
         path = os.path.join(self.desktop.home, "band.png")
-        self.desktop.run(["import", "-window", "root", "-crop",
-                          f"300x30+{self.main.x + 250}+{self.main.y + 18}", "+repage", path])
+        self.desktop.run(["import", "-window", "root", "-crop", f"300x30+{x + 250}+{y + 18}", "+repage", path])
         darkest = self.desktop.run(["convert", path, "-colorspace", "Gray", "-format", "%[fx:minima]",
                                     "info:"]).stdout.strip()
         return float(darkest) < 0.35
