@@ -142,7 +142,7 @@ def ech_cases(e2e, base_port, runs, folder):
         for _ in range(runs):
             ech = EchServer(service_port, tls, "ech-public.test", folder)
             doh = DohServer(tls, resolver_port, {"quorvane-service.test": "127.0.0.1"},
-                            {"quorvane-service.test": https_record_with_ech(ech.config_list)})
+                            {"quorvane-service.test": https_record_with_ech("quorvane-service.test", ech.config_list)})
             doh.https_delay = delay
             try:
                 def arrived():

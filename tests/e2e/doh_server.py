@@ -53,13 +53,19 @@ def read_question(message):
     return ident, flags, ".".join(labels), qtype, message[12:at + 4]
 
 
-def https_record_with_ech(ech_config_list):
-    """The RDATA of an HTTPS record for the name itself (priority 1, target
-    "."), offering HTTP/2 and HTTP/1.1 and the given ECH configuration list."""
+def wire_name(name):
+    return b"".join(bytes([len(label)]) + label.encode() for label in name.split(".")) + b"\x00"
+
+
+def https_record_with_ech(name, ech_config_list):
+    """The RDATA of an HTTPS record that leads to the name itself (priority 1),
+    offering HTTP/2 and HTTP/1.1 and the given ECH configuration list. The
+    target is written out: asked as "_port._https.name", a target of "."
+    would mean that prefixed name, which has no address."""
     alpn = b"".join(bytes([len(p)]) + p for p in (b"h2", b"http/1.1"))
     params = struct.pack("!HH", SVC_ALPN, len(alpn)) + alpn
     params += struct.pack("!HH", SVC_ECH, len(ech_config_list)) + ech_config_list
-    return struct.pack("!H", 1) + b"\x00" + params
+    return struct.pack("!H", 1) + wire_name(name) + params
 
 
 def https_owner(name):

@@ -36,11 +36,13 @@ class EchServer:
             except json.JSONDecodeError:
                 self.lines.put({"said": line.strip()})
 
-    def next_request(self, timeout):
+    def next_request(self, timeout, path="/welcome"):
+        """The next request for the path (the updater's own go by); queue.Empty
+        when none comes in time."""
         deadline = time.monotonic() + timeout
         while True:
-            seen = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
-            if "path" in seen:
+            seen = self.lines.get(timeout=max(0.01, deadline - time.monotonic()))
+            if seen.get("path") == path:
                 return seen
 
     def close(self):

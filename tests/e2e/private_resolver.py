@@ -65,7 +65,8 @@ class PrivateResolverSession(ClientSession):
         time.sleep(0.3)
         copied = subprocess.run([CLIPBOARD_TEXT], env=self.desktop.env, capture_output=True, timeout=30)
         self.clear_selection()
-        return copied.stdout.decode("utf-8", "replace")
+        # The clipboard holds a no-break space as a plain one.
+        return copied.stdout.decode("utf-8", "replace").replace("\u00a0", " ")
 
     def clear_selection(self):
         # A click on the page's background, clear of the card and its links.

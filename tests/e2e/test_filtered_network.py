@@ -35,8 +35,7 @@ LATE_RECORD_SECONDS = 0.3
 # Slack for a loaded machine on top of the bound, before a wait counts as
 # never ending.
 SLACK_SECONDS = 20
-NBSP = "\u00a0"
-SERVICE_CAUSE = f"Сервис Quorvane сейчас не{NBSP}отвечает."
+SERVICE_CAUSE = "Сервис Quorvane сейчас не отвечает."
 RETRIES_BY_ITSELF = "Страница повторит попытку сама."
 
 
@@ -51,7 +50,7 @@ class FilteredNetworkTests(unittest.TestCase):
         cls.addClassCleanup(cls.ech.close)
         # A one-second life for every answer: each case's lookups are fresh.
         cls.doh = DohServer(TLS_DIR, DOH_PORT, {SERVICE_NAME: "127.0.0.1"},
-                            {SERVICE_NAME: https_record_with_ech(cls.ech.config_list)}, ttl=1)
+                            {SERVICE_NAME: https_record_with_ech(SERVICE_NAME, cls.ech.config_list)}, ttl=1)
         cls.addClassCleanup(cls.doh.close)
 
         class ClassScope:

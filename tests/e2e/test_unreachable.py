@@ -32,7 +32,8 @@ FIRST_RESOLVER_PORT, SECOND_RESOLVER_PORT = (int(p) for p in os.environ["QUORVAN
 UPDATE_PATH = "/downloads/desktop/latest.json"
 FIRST_RETRY_SECONDS = 15
 NAVIGATION_TIMEOUT_SECONDS = 10
-NBSP = "\u00a0"
+# What the page binds with a no-break space reads as a plain space here.
+NBSP = " "
 
 SPLASH = "Добро пожаловать!"
 CAUSES = {
