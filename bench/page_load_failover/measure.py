@@ -73,13 +73,13 @@ class Cleanups:
         self.steps.clear()
 
 
-def one_load(binary, port, arrived, folder):
+def one_load(binary, arrived):
     """Seconds from the button to `arrived()` answering, in a fresh client."""
     import test_client
+    import private_resolver
     from desktop import wait_until
     from private_resolver import PlainDnsWatch, PrivateResolverSession
     test_client.BINARY = binary
-    import private_resolver
     private_resolver.BINARY = binary
     scope = Cleanups()
     watch = PlainDnsWatch()
@@ -98,7 +98,7 @@ def one_load(binary, port, arrived, folder):
         watch.close()
 
 
-def resolver_cases(e2e, base_port, runs, folder):
+def resolver_cases(e2e, base_port, runs):
     from doh_server import DohServer
     from service_stub import ServiceStub
     from stalled_services import DroppedConnections
@@ -118,8 +118,7 @@ def resolver_cases(e2e, base_port, runs, folder):
             service = ServiceStub(tls, service_port)
             servers.append(service)
             try:
-                seconds, _ = one_load(binary, service_port,
-                                      lambda: service.recorder.reports_named("welcome-loaded"), folder)
+                seconds, _ = one_load(binary, lambda: service.recorder.reports_named("welcome-loaded"))
                 times.append(seconds)
             finally:
                 for server in servers:
@@ -150,7 +149,7 @@ def ech_cases(e2e, base_port, runs, folder):
                         return ech.next_request(timeout=0.01)
                     except queue.Empty:
                         return None
-                seconds, request = one_load(binary, service_port, arrived, folder)
+                seconds, request = one_load(binary, arrived)
                 times.append(seconds)
                 accepted += bool(request.get("ech"))
             finally:
@@ -168,7 +167,7 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else RUNS_DEFAULT
     e2e, base_port = point_at_build(build)
     folder = tempfile.mkdtemp(prefix="quorvane-bench-")
-    results = resolver_cases(e2e, base_port, runs, folder)
+    results = resolver_cases(e2e, base_port, runs)
     results.update(ech_cases(e2e, base_port, runs, folder))
     print(f"page load, button to service page, seconds ({runs} runs each, a fresh client per run)")
     print(f"{'case':32} {'median':>7}  runs")
