@@ -21,8 +21,8 @@ namespace {
 // is in, and then connects without ECH, sending the service's name in the
 // clear: a resolver that answers the record a few hundred milliseconds late
 // loses ECH every time. Waiting a second after the address makes a late record
-// count, and costs a record that never comes one second, once per host while
-// the engine caches the address.
+// count, and bounds what a record that never comes costs a lookup at one
+// second.
 constexpr const char* kEngineFeatures =
     "--enable-features=DnsOverHttps,EncryptedClientHello,"
     "UseDnsHttpsSvcb:UseDnsHttpsSvcbSecureExtraTimePercent/100"
