@@ -43,7 +43,10 @@ TEST(Configuration, IdentityWindowAndBrowserSwitches) {
     EXPECT_FALSE(main.incognito);
     ASSERT_EQ(main.browser_args.size(), 4u);
     EXPECT_EQ(main.browser_args[0], "--no-proxy-server");
-    EXPECT_EQ(main.browser_args[1], "--enable-features=DnsOverHttps,EncryptedClientHello");
+    EXPECT_EQ(main.browser_args[1],
+              "--enable-features=DnsOverHttps,EncryptedClientHello,"
+              "UseDnsHttpsSvcb:UseDnsHttpsSvcbSecureExtraTimePercent/100"
+              "/UseDnsHttpsSvcbSecureExtraTimeMin/1s/UseDnsHttpsSvcbSecureExtraTimeMax/1s");
     EXPECT_EQ(main.browser_args[2], "--dns-over-https-mode=secure");
     EXPECT_EQ(main.browser_args[3], "--dns-over-https-templates=" QUORVANE_TEST_DOH_TEMPLATE);
 }

@@ -1,9 +1,11 @@
 """A local DNS-over-HTTPS resolver for the tests, and a plain-DNS trap.
 
 The resolver speaks DNS wire format over HTTPS (RFC 8484, GET and POST),
-answers A queries for the names it is given with 127.0.0.1, answers other
-types of those names with no records and every other name with NXDOMAIN, and
-records every question it is asked.
+answers A queries for the names it is given with 127.0.0.1, answers HTTPS
+queries for the names it has a record for (also asked as "_port._https.name")
+with that record, late or never if told so, answers other types of those names
+with no records and every other name with NXDOMAIN, and records every question
+it is asked.
 
 The trap listens on port 53 (UDP and TCP) of a loopback address and records
 whatever arrives: a private resolv.conf naming that address shows any name
@@ -19,6 +21,9 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 TYPE_A = 1
+TYPE_HTTPS = 65
+SVC_ALPN = 1
+SVC_ECH = 5
 TYPE_NAMES = {1: "A", 28: "AAAA", 65: "HTTPS"}
 NXDOMAIN = 3
 FORMERR = 1
@@ -49,7 +54,31 @@ def read_question(message):
     return ident, flags, ".".join(labels), qtype, message[12:at + 4]
 
 
-def make_answer(query, known_names):
+def wire_name(name):
+    return b"".join(bytes([len(label)]) + label.encode() for label in name.split(".")) + b"\x00"
+
+
+def https_record_with_ech(name, ech_config_list):
+    """The RDATA of an HTTPS record that leads to the name itself (priority 1),
+    offering HTTP/2 and HTTP/1.1 and the given ECH configuration list. The
+    target is written out: asked as "_port._https.name", a target of "."
+    would mean that prefixed name, which has no address."""
+    alpn = b"".join(bytes([len(p)]) + p for p in (b"h2", b"http/1.1"))
+    params = struct.pack("!HH", SVC_ALPN, len(alpn)) + alpn
+    params += struct.pack("!HH", SVC_ECH, len(ech_config_list)) + ech_config_list
+    return struct.pack("!H", 1) + wire_name(name) + params
+
+
+def https_owner(name):
+    """The name an HTTPS question is about: browsers ask "_port._https.name"
+    for a port other than 443."""
+    labels = name.split(".")
+    if len(labels) > 2 and labels[0].startswith("_") and labels[1] == "_https":
+        return ".".join(labels[2:])
+    return name
+
+
+def make_answer(query, known_names, https_records=None, ttl=60):
     try:
         ident, flags, name, qtype, question = read_question(query)
     except ValueError:
@@ -58,10 +87,16 @@ def make_answer(query, known_names):
     recursion_desired = flags & 0x0100
     answers = b""
     count = 0
+    https_records = https_records or {}
+    if qtype == TYPE_HTTPS and https_owner(name) in https_records:
+        rdata = https_records[https_owner(name)]
+        answers = struct.pack("!HHHIH", 0xC00C, TYPE_HTTPS, 1, ttl, len(rdata)) + rdata
+        header = struct.pack("!HHHHHH", ident, 0x8080 | recursion_desired, 1, 1, 0, 0)
+        return header + question + answers, (name, "HTTPS")
     rcode = 0 if name in known_names else NXDOMAIN
     if name in known_names and qtype == TYPE_A:
-        # The name again by pointer to the question, class IN, a minute, 127.0.0.1.
-        answers = struct.pack("!HHHIH", 0xC00C, TYPE_A, 1, 60, 4) + socket.inet_aton(known_names[name])
+        # The name again by pointer to the question, class IN, its life, 127.0.0.1.
+        answers = struct.pack("!HHHIH", 0xC00C, TYPE_A, 1, ttl, 4) + socket.inet_aton(known_names[name])
         count = 1
     header = struct.pack("!HHHHHH", ident, 0x8080 | recursion_desired | rcode, 1, count, 0, 0)
     return header + question + answers, (name, TYPE_NAMES.get(qtype, str(qtype)))
@@ -70,9 +105,14 @@ def make_answer(query, known_names):
 class DohServer:
     """The resolver on 127.0.0.1:port with the test CA's server certificate."""
 
-    def __init__(self, tls_dir, port, names):
+    def __init__(self, tls_dir, port, names, https_records=None, ttl=60):
         self.names = dict(names)
         self.delay = 0.0  # seconds every answer waits, as on a slow or filtered link
+        self.ttl = ttl  # seconds every answer may be kept
+        self.https_records = dict(https_records or {})  # name -> RDATA
+        # Seconds before an HTTPS record is answered; None: it never is.
+        self.https_delay = 0.0
+        self.closed = threading.Event()
         self.questions = []  # (name, type) in arrival order
         self.lock = threading.Lock()
         server = self
@@ -89,10 +129,15 @@ class DohServer:
                     self.send_header("Content-Length", "0")
                     self.end_headers()
                     return
-                body, question = make_answer(query, server.names)
+                body, question = make_answer(query, server.names, server.https_records, server.ttl)
                 if question:
                     with server.lock:
                         server.questions.append(question)
+                if question and question[1] == "HTTPS" and https_owner(question[0]) in server.https_records:
+                    delay = server.https_delay
+                    # Never answered: held until the resolver closes.
+                    if server.closed.wait(300 if delay is None else delay) and delay is None:
+                        return
                 self.send_response(200)
                 self.send_header("Content-Type", "application/dns-message")
                 self.send_header("Content-Length", str(len(body)))
@@ -130,6 +175,7 @@ class DohServer:
             return [t for n, t in self.questions if n == name]
 
     def close(self):
+        self.closed.set()
         self.httpd.shutdown()
         self.httpd.server_close()
 

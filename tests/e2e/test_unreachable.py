@@ -12,102 +12,45 @@ loopback address on which a trap records any plain DNS (as root).
 What a page shows is read the way a user would: select all, copy, and read
 the clipboard; text the page hides is not copied.
 """
-import json
 import os
-import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
-from doh_server import DohServer, PlainDnsTrap  # noqa: E402
-from service_stub import ServiceStub  # noqa: E402
-from test_client import BINARY, HTTPS_PORT, SHOTS, TLS_DIR, UP_TO_DATE, ClientSession, signed_package  # noqa: E402
+from doh_server import DohServer  # noqa: E402
+from private_resolver import PlainDnsWatch, PrivateResolverSession  # noqa: E402
+from service_stub import ServiceStub, manifest_body  # noqa: E402
+from stalled_services import SilentService  # noqa: E402
+from test_client import HTTPS_PORT, SHOTS, TLS_DIR, UP_TO_DATE, signed_package  # noqa: E402
 
 SERVICE_NAME = os.environ["QUORVANE_E2E_SERVICE_NAME"]
 FIRST_RESOLVER_PORT, SECOND_RESOLVER_PORT = (int(p) for p in os.environ["QUORVANE_E2E_DOH_PORTS"].split(","))
-CLIPBOARD_TEXT = os.environ["QUORVANE_E2E_CLIPBOARD_TEXT"]
-KEPT_SHOTS = os.environ.get("QUORVANE_E2E_KEPT_SHOTS")
-TRAP_ADDRESS = "127.83.0.53"
 UPDATE_PATH = "/downloads/desktop/latest.json"
 FIRST_RETRY_SECONDS = 15
 NAVIGATION_TIMEOUT_SECONDS = 10
+# What the page binds with a no-break space reads as a plain space here.
+NBSP = " "
 
 SPLASH = "Добро пожаловать!"
 CAUSES = {
-    "service": "Сервис Quorvane сейчас не отвечает.",
-    "resolver": "Не отвечает защищённый сервер имён, поэтому адрес сервиса не найти.",
-    "certificate": "Сертификат сервиса недействителен, поэтому соединение прервано.",
+    "service": f"Сервис Quorvane сейчас не{NBSP}отвечает.",
+    "resolver": f"Не{NBSP}получается найти адрес сервиса Quorvane.",
+    "certificate": f"Сертификат сервиса не{NBSP}прошёл проверку.",
 }
 HINTS = {
-    "service": "Скорее всего, это ненадолго. Попробуйте чуть позже.",
-    "resolver": "Попробуйте отключить VPN или подключиться к другой сети.",
-    "certificate": "Ничего не было отправлено.",
+    "service": "Скорее всего, это ненадолго.",
+    "resolver": f"Отключите VPN, если он включён, или{NBSP}подключитесь к{NBSP}другой сети.",
+    "certificate": f"Проверьте дату и{NBSP}время на{NBSP}компьютере",
 }
 
 
 SLOW_PAGE_TEXT = "The page came at once; one of its pictures never ends."
 SLOW_PAGE = f"""<!doctype html><html><head><meta charset="utf-8"><title>Slow</title></head>
 <body><p>{SLOW_PAGE_TEXT}</p><img src="/never-ends.png" alt=""></body></html>""".encode()
-
-
-class SilentService:
-    """Accepts connections on the service's port and never reads or answers
-    them: the TLS handshake never completes. Until the service is back, which
-    then answers the connections held so far as well as new ones."""
-
-    def __init__(self, port):
-        self.listener = socket.create_server(("127.0.0.1", port))
-        self.lock = threading.Lock()
-        self.held = []
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            try:
-                connection = self.listener.accept()
-            except OSError:
-                return
-            with self.lock:
-                self.held.append(connection)
-
-    def accepted(self):
-        with self.lock:
-            return len(self.held)
-
-    def stop_listening(self):
-        # A thread blocked in accept() keeps the socket listening past a
-        # close(); shutdown() wakes it.
-        try:
-            self.listener.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.listener.close()
-
-    def hand_over(self, service):
-        """The service answers every connection held so far."""
-        context = service.https.socket.context
-        with self.lock:
-            held, self.held = self.held, []
-
-        def answer(connection, address):
-            try:
-                service.https.process_request(context.wrap_socket(connection, server_side=True), address)
-            except OSError:
-                connection.close()  # the client had given this one up
-        for connection, address in held:
-            threading.Thread(target=answer, args=(connection, address), daemon=True).start()
-
-    def close(self):
-        self.stop_listening()
-        with self.lock:
-            for connection, _ in self.held:
-                connection.close()
 
 
 def untrusted_tls_dir(folder):
@@ -120,93 +63,23 @@ def untrusted_tls_dir(folder):
     return folder
 
 
-class UnreachableSession(ClientSession):
-    """A client whose system resolver is the trap."""
-
-    def __init__(self, test, resolv_conf):
-        self.resolv_conf = resolv_conf
-        super().__init__(test)
-
-    def launch(self, *args):
-        return self.desktop.spawn(
-            self.desktop.with_test_ca_trusted([BINARY, *args], also=[(self.resolv_conf, "/etc/resolv.conf")]),
-            stdout=self.log, stderr=self.log)
-
-    def page_text(self):
-        self.desktop.xdotool("windowactivate", "--sync", self.main.id)
-        self.desktop.xdotool("key", "ctrl+a", "ctrl+c")
-        time.sleep(0.3)
-        copied = subprocess.run([CLIPBOARD_TEXT], env=self.desktop.env, capture_output=True, timeout=30)
-        self.clear_selection()
-        return copied.stdout.decode("utf-8", "replace")
-
-    def clear_selection(self):
-        # A click on the page's background, clear of the card and its links.
-        self.desktop.xdotool("mousemove", "--window", self.main.id, 12, 12)
-        self.desktop.xdotool("click", 1)
-
-    def wait_for_text(self, fragment, timeout, what):
-        seen = [""]
-
-        def shown():
-            seen[0] = self.page_text()
-            return seen[0] if fragment in seen[0] else None
-        try:
-            return wait_until(shown, timeout=timeout, interval=1.0, what=what)
-        except AssertionError as failure:
-            self.shot("unreachable-last-seen")
-            raise AssertionError(f"{failure}; the page showed: {seen[0]!r}") from None
-
-    def follow_link(self, tabs):
-        """Follows the page's tabs-th link with the keyboard."""
-        self.desktop.xdotool("windowactivate", "--sync", self.main.id)
-        self.clear_selection()
-        self.desktop.xdotool("key", *(["Tab"] * tabs), "Return")
-
-    def retry(self):
-        self.follow_link(1)  # Повторить
-
-    def home(self):
-        self.follow_link(2)  # На главную
-
-    def keep_shot(self, name):
-        # Without the selection that reading the text left behind; not so
-        # soon after its click that the two make a double click, which selects
-        # a word.
-        time.sleep(1)
-        self.clear_selection()
-        time.sleep(1.5)
-        path = self.shot(name)
-        if KEPT_SHOTS:
-            os.makedirs(KEPT_SHOTS, exist_ok=True)
-            shutil.copy(path, KEPT_SHOTS)
-        return path
-
-
 class UnreachableTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.trap = PlainDnsTrap(TRAP_ADDRESS) if os.geteuid() == 0 else None
+        cls.watch = PlainDnsWatch()
         cls.folder = tempfile.TemporaryDirectory()
-        cls.resolv_conf = os.path.join(cls.folder.name, "resolv.conf")
-        with open(cls.resolv_conf, "w") as f:
-            f.write(f"nameserver {TRAP_ADDRESS}\noptions timeout:1 attempts:1\n")
 
     @classmethod
     def tearDownClass(cls):
-        if cls.trap:
-            cls.trap.close()
+        cls.watch.close()
         cls.folder.cleanup()
 
     def setUp(self):
-        if self.trap:
-            with self.trap.lock:
-                self.trap.arrivals.clear()
+        self.watch.forget()
         self.addCleanup(self.assert_no_plain_dns)
 
     def assert_no_plain_dns(self):
-        if self.trap:
-            self.assertEqual(self.trap.seen(), [], "names went out in plain DNS")
+        self.assertEqual(self.watch.seen(), [], "names went out in plain DNS")
 
     def start(self, server):
         self.addCleanup(server.close)
@@ -236,7 +109,7 @@ class UnreachableTests(unittest.TestCase):
 
     def test_refused_shows_the_page_home_leads_back_and_the_retry_brings_the_service(self):
         self.both_resolvers()
-        s = UnreachableSession(self, self.resolv_conf)
+        s = PrivateResolverSession(self, self.watch)
         s.go_to_service()
         text = s.wait_for_text(CAUSES["service"], 60, "the page for a refused connection")
         self.assert_cause_shown(text, "service")
@@ -256,7 +129,7 @@ class UnreachableTests(unittest.TestCase):
 
     def test_retry_succeeds_once_the_service_answers(self):
         self.both_resolvers()
-        s = UnreachableSession(self, self.resolv_conf)
+        s = PrivateResolverSession(self, self.watch)
         s.go_to_service()
         text = s.wait_for_text(CAUSES["service"], 60, "the page for a refused connection")
         shown_at = time.monotonic()
@@ -274,7 +147,7 @@ class UnreachableTests(unittest.TestCase):
     def test_a_service_that_never_answers_is_given_up_and_retried(self):
         self.both_resolvers()
         silent = self.start(SilentService(HTTPS_PORT))
-        s = UnreachableSession(self, self.resolv_conf)
+        s = PrivateResolverSession(self, self.watch)
         s.go_to_service()
         clicked = time.monotonic()
         text = s.wait_for_text(CAUSES["service"], NAVIGATION_TIMEOUT_SECONDS + 30,
@@ -308,7 +181,7 @@ class UnreachableTests(unittest.TestCase):
         service = self.service()
         service.recorder.pages["/welcome"] = SLOW_PAGE
         service.recorder.stalled.add("/never-ends.png")
-        s = UnreachableSession(self, self.resolv_conf)
+        s = PrivateResolverSession(self, self.watch)
         s.go_to_service()
         clicked = time.monotonic()
         s.wait_for_text(SLOW_PAGE_TEXT, 30, "the slow service page")
@@ -322,7 +195,7 @@ class UnreachableTests(unittest.TestCase):
     def test_unknown_certificate_authority_is_never_passed(self):
         self.both_resolvers()
         untrusted = self.service(untrusted_tls_dir(tempfile.mkdtemp(dir=self.folder.name)))
-        s = UnreachableSession(self, self.resolv_conf)
+        s = PrivateResolverSession(self, self.watch)
         s.go_to_service()
         text = s.wait_for_text(CAUSES["certificate"], 60, "the page for an unknown certificate authority")
         self.assert_cause_shown(text, "certificate")
@@ -341,7 +214,7 @@ class UnreachableTests(unittest.TestCase):
 
     def test_without_a_resolver_the_page_names_it_and_the_update_check_fails(self):
         service = self.service()
-        s = UnreachableSession(self, self.resolv_conf)
+        s = PrivateResolverSession(self, self.watch)
         s.go_to_service()
         text = s.wait_for_text(CAUSES["resolver"], 60, "the page for unreachable resolvers")
         self.assert_cause_shown(text, "resolver")
@@ -361,7 +234,7 @@ class UnreachableTests(unittest.TestCase):
         second = self.resolver(SECOND_RESOLVER_PORT)
         service = self.service()
         service.recorder.update_manifest = (200, UP_TO_DATE)
-        s = UnreachableSession(self, self.resolv_conf)
+        s = PrivateResolverSession(self, self.watch)
 
         def hosts_asked(path):
             with service.recorder.lock:
@@ -389,10 +262,10 @@ class UnreachableTests(unittest.TestCase):
         # One byte off: the download goes through and fails its signature,
         # so nothing is handed off.
         service.recorder.files["/update.exe"] = body[:-1] + bytes([body[-1] ^ 1])
-        service.recorder.update_manifest = (200, json.dumps({"version": "0.2.0", "platforms": {
+        service.recorder.update_manifest = (200, manifest_body({"version": "0.2.0", "platforms": {
             "windows-x86_64-nsis": {"url": f"https://{SERVICE_NAME}:{HTTPS_PORT}/update.exe",
-                                    "signature": signature}}}).encode())
-        s = UnreachableSession(self, self.resolv_conf)
+                                    "signature": signature}}}))
+        s = PrivateResolverSession(self, self.watch)
         offer = wait_until(lambda: s.dialog("Доступно обновление"), timeout=60, what="the update offer")
         self.assertTrue(first.asked(SERVICE_NAME), "the check did not go through the first resolver")
         # The resolver that served the check falls silent, the other answers

@@ -242,7 +242,7 @@ json expected_head() {
             node(
                 "link",
                 {{"rel", "preconnect"}, {"href", "https://fonts.gstatic.com"}, {"crossorigin", "anonymous"}}),
-            node("style", json::object()),
+            node("link", {{"rel", "stylesheet"}, {"href", "style.css"}}),
         });
 }
 

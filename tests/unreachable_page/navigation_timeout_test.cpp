@@ -1,5 +1,6 @@
 // When the window gives up a navigation that has not answered: only one to a
-// remote address that has committed nothing by the end of the bound.
+// remote address that has committed nothing by the end of the bound; and
+// while it shows that it is connecting: as long as such a navigation waits.
 
 #include "core/navigation_timeout.hpp"
 
@@ -23,16 +24,20 @@ constexpr CommittedDocument kErrorPage{2, 7'000};
 constexpr CommittedDocument kSplashAndOneMore{2, 1'000};
 
 struct Step {
-    enum class Kind { start, finish, expire } kind;
+    enum class Kind { start, finish, expire, look } kind;
     Target target = Target::remote;  // for start
-    CommittedDocument shown;         // for start and expire
-    bool given_up = false;           // for expire: what it must answer
+    CommittedDocument shown;         // for start, expire and look
+    bool given_up = false;           // for expire and look: what it must answer
 };
 
 Step start(Target target, CommittedDocument shown) { return {Step::Kind::start, target, shown, false}; }
 Step finish() { return {Step::Kind::finish, Target::remote, {}, false}; }
 Step expire(CommittedDocument shown, bool given_up) {
     return {Step::Kind::expire, Target::remote, shown, given_up};
+}
+// Whether the navigation is still waiting for its answer, asked on the way.
+Step look(CommittedDocument shown, bool awaiting) {
+    return {Step::Kind::look, Target::remote, shown, awaiting};
 }
 
 struct TimeoutCase {
@@ -58,6 +63,9 @@ TEST_P(Timeout, GivesUpOnlyWhatNeverAnswered) {
             case Step::Kind::expire:
                 EXPECT_EQ(timeout.expired(step.shown), step.given_up) << "at step " << index;
                 EXPECT_FALSE(timeout.waiting()) << "still waiting after the bound, at step " << index;
+                break;
+            case Step::Kind::look:
+                EXPECT_EQ(timeout.awaiting_answer(step.shown), step.given_up) << "at step " << index;
                 break;
         }
         ++index;
@@ -100,6 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
                      expire(kServicePage, true)}},
         TimeoutCase{"a later navigation from a page that then commits is kept",
                     {start(Target::remote, kSplash), start(Target::remote, kServicePage),
-                     expire(kServiceReloaded, false)}}));
+                     expire(kServiceReloaded, false)}},
+        TimeoutCase{"looking while nothing answered neither ends nor restarts the wait",
+                    {start(Target::remote, kSplash), look(kSplash, true), look(kSplash, true),
+                     expire(kSplash, true), look(kSplash, false)}},
+        TimeoutCase{"a commit ends the connecting, though the page still loads",
+                    {start(Target::remote, kSplash), look(kSplash, true), look(kServicePage, false),
+                     expire(kServicePage, false)}},
+        TimeoutCase{"a local page, a finished and an unstarted navigation are not connecting",
+                    {look(kSplash, false), start(Target::local, kSplash), look(kSplash, false),
+                     start(Target::remote, kSplash), finish(), look(kSplash, false)}}));
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -178,6 +181,44 @@ TEST(UnreachablePageSource, IsFilledCompletelyAndCarriesNoScript) {
     }
     EXPECT_NE(source.find(">Повторить<"), std::string::npos);
     EXPECT_NE(source.find(">На главную<"), std::string::npos);
+}
+
+// The sentences the user reads: what the page's headings and paragraphs hold.
+std::vector<std::string> sentences_of(const std::string& source) {
+    std::vector<std::string> found;
+    for (const std::string_view open : {"<h1>", "<p class="}) {
+        for (auto at = source.find(open); at != std::string::npos; at = source.find(open, at + 1)) {
+            const auto begin = source.find('>', at) + 1;
+            const auto end = source.find('<', begin);
+            found.push_back(source.substr(begin, end - begin));
+        }
+    }
+    return found;
+}
+
+// A short preposition, conjunction or particle never ends a line of the
+// page's sentences: each is bound to the word after it.
+TEST(UnreachablePageSource, ShortWordsAreBoundToTheNextWord) {
+    static constexpr std::array<std::string_view, 32> kShortWords{
+        "в", "В",  "во", "к",  "К",  "ко", "с",  "С",  "со", "и",  "И",  "а",  "А",  "о",  "О",   "об",
+        "у", "на", "На", "не", "Не", "ни", "по", "По", "из", "от", "до", "за", "но", "Но", "или", "для"};
+    const auto sentences = sentences_of(read_frontend("unreachable.html"));
+    ASSERT_GE(sentences.size(), 9u) << "a heading and a hint for each cause, the host and the retry line";
+    for (const auto& sentence : sentences) {
+        std::string_view rest = sentence;
+        while (!rest.empty()) {
+            const auto space = rest.find(' ');
+            if (space == std::string_view::npos) break;
+            // The word before this space, from the last space or no-break space.
+            std::string_view word = rest.substr(0, space);
+            if (const auto bound = word.rfind(';'); bound != std::string_view::npos)
+                word = word.substr(bound + 1);
+            for (const auto short_word : kShortWords) {
+                EXPECT_NE(word, short_word) << "«" << short_word << "» may end a line in: " << sentence;
+            }
+            rest = rest.substr(space + 1);
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,23 @@ namespace quorvane {
 std::vector<shell::AssetEntry> splash_assets();
 std::span<const std::uint8_t> default_window_icon_rgba();
 
+namespace {
+
+// Encrypted Client Hello needs the host's HTTPS record, which the engine asks
+// for beside the address. In secure mode it waits by default only a fifth of
+// the address lookup's time (at most 50 ms) for that record once the address
+// is in, and then connects without ECH, sending the service's name in the
+// clear: a resolver that answers the record a few hundred milliseconds late
+// loses ECH every time. Waiting a second after the address makes a late record
+// count, and bounds what a record that never comes costs a lookup at one
+// second.
+constexpr const char* kEngineFeatures =
+    "--enable-features=DnsOverHttps,EncryptedClientHello,"
+    "UseDnsHttpsSvcb:UseDnsHttpsSvcbSecureExtraTimePercent/100"
+    "/UseDnsHttpsSvcbSecureExtraTimeMin/1s/UseDnsHttpsSvcbSecureExtraTimeMax/1s";
+
+}  // namespace
+
 shell::Result<shell::AppConfig> build_configuration() {
     shell::AppConfig config;
     config.identity = {"Quorvane", "0.1.0", "ru.quorvane.desktop", "Quorvane Desktop"};
@@ -26,7 +43,7 @@ shell::Result<shell::AppConfig> build_configuration() {
     main.inner_height = 600;
     main.browser_args = {
         "--no-proxy-server",
-        "--enable-features=DnsOverHttps,EncryptedClientHello",
+        kEngineFeatures,
         "--dns-over-https-mode=secure",
         // The engine takes several templates separated by spaces and fails
         // over between them.

@@ -34,6 +34,10 @@ public:
     // and must be given up; the machine then waits for nothing.
     bool expired(CommittedDocument shown);
 
+    // Whether the navigation still waits for its first answer while the main
+    // frame shows `shown`; unlike expired(), this only looks.
+    bool awaiting_answer(CommittedDocument shown) const;
+
     bool waiting() const { return waiting_; }
 
 private:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "core/unreachable_page.hpp"
 #include "qt/local_scheme.hpp"
@@ -18,6 +19,12 @@ namespace shell::qt {
 namespace {
 
 constexpr int kMaxBackoffFactor = 10;
+// A navigation that waits longer than this for its answer is shown as
+// connecting; a quick one shows nothing.
+constexpr std::chrono::milliseconds kConnectingNoticeDelay{2000};
+// How often a connecting navigation is looked at for its answer: the engine
+// signals none at the commit.
+constexpr std::chrono::milliseconds kAnswerWatchInterval{250};
 // The engine's error for a connection that timed out: a navigation given up
 // by the window is reported as one.
 constexpr int kTimedOutError = -7;
@@ -26,12 +33,18 @@ bool is_local_page(const QUrl& url, std::string_view path) {
     return is_local_url(url) && url.path().toStdString() == path;
 }
 
-// The engine reports network errors in these domains; an HTTP status or an
-// internal failure is not the network's.
-bool is_network_domain(QWebEngineLoadingInfo::ErrorDomain domain) {
-    return domain == QWebEngineLoadingInfo::ConnectionErrorDomain ||
-           domain == QWebEngineLoadingInfo::CertificateErrorDomain ||
-           domain == QWebEngineLoadingInfo::DnsErrorDomain;
+// The engine's network error of a failed load, or nothing when the server
+// answered with an HTTP status (positive, in the HTTP domain). Qt files each
+// network error by the hundred it falls in, so the connection's own time-out
+// (-7) arrives in the internal domain and an empty or garbled answer (-324,
+// -320) in the HTTP domain: the domain does not tell the network's failures
+// from others, the code does.
+std::optional<int> network_error_of(const QWebEngineLoadingInfo& info) {
+    if (info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain) return std::nullopt;
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() > 0)
+        return std::nullopt;
+    // Qt passes the engine's net error, which is negative; accept either sign.
+    return -std::abs(info.errorCode());
 }
 
 bool is_remote_page(const QUrl& url) {
@@ -58,6 +71,12 @@ LoadFailureRecovery::LoadFailureRecovery(QWebEnginePage* page, std::chrono::seco
     navigation_timer_.setSingleShot(true);
     navigation_timer_.setInterval(navigation_timeout);
     connect(&navigation_timer_, &QTimer::timeout, this, &LoadFailureRecovery::on_navigation_timed_out);
+    connecting_delay_.setSingleShot(true);
+    connecting_delay_.setInterval(kConnectingNoticeDelay);
+    connect(&connecting_delay_, &QTimer::timeout, this, &LoadFailureRecovery::on_answer_watch);
+    answer_watch_.setSingleShot(true);
+    answer_watch_.setInterval(kAnswerWatchInterval);
+    connect(&answer_watch_, &QTimer::timeout, this, &LoadFailureRecovery::on_answer_watch);
     connect(page_, &QWebEnginePage::loadingChanged, this, &LoadFailureRecovery::on_loading_changed);
     connect(page_, &QWebEnginePage::navigationRequested, this, &LoadFailureRecovery::on_navigation_requested);
     // A certificate that does not verify is never accepted, so no page can
@@ -75,10 +94,11 @@ LoadFailureRecovery::LoadFailureRecovery(QWebEnginePage* page, std::chrono::seco
 }
 
 void LoadFailureRecovery::on_loading_changed(const QWebEngineLoadingInfo& info) {
+    // The retry link's navigation is refused at once and replaced by the
+    // window's own, which is already being waited for: neither its start nor
+    // its end says anything about that one.
+    if (is_local_page(info.url(), detail::kRetryPath)) return;
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-        // The retry link's navigation is refused at once and replaced by the
-        // window's own, which is already being waited for.
-        if (is_local_page(info.url(), detail::kRetryPath)) return;
         if (is_local_url(info.url())) {
             wait_for(detail::NavigationTimeout::Target::local, info.url());
         } else if (is_remote_page(info.url()) && !navigation_timeout_.waiting()) {
@@ -87,8 +107,7 @@ void LoadFailureRecovery::on_loading_changed(const QWebEngineLoadingInfo& info) 
         }
         return;
     }
-    navigation_timeout_.finished();
-    navigation_timer_.stop();
+    stop_waiting();
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
         // Back on the service, or the user went elsewhere (the splash page):
         // nothing is retried any more, and the next failure starts afresh.
@@ -96,25 +115,51 @@ void LoadFailureRecovery::on_loading_changed(const QWebEngineLoadingInfo& info) 
         return;
     }
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || is_local_url(info.url())) return;
-    if (!is_network_domain(info.errorDomain())) return;
-    // Qt passes the engine's net error, which is negative; accept either sign.
-    show_error_page(-std::abs(info.errorCode()), info.url());
+    if (const auto error = network_error_of(info)) show_error_page(*error, info.url());
 }
 
 void LoadFailureRecovery::wait_for(detail::NavigationTimeout::Target target, const QUrl& url) {
     navigation_url_ = url;
     navigation_timeout_.started(target, committed_document());
+    show_connecting(false);
     if (navigation_timeout_.waiting()) {
         navigation_timer_.start();
+        connecting_delay_.start();
     } else {
-        navigation_timer_.stop();
+        stop_waiting();
     }
 }
 
+void LoadFailureRecovery::stop_waiting() {
+    navigation_timeout_.finished();
+    navigation_timer_.stop();
+    connecting_delay_.stop();
+    answer_watch_.stop();
+    show_connecting(false);
+}
+
 void LoadFailureRecovery::on_navigation_timed_out() {
-    if (!navigation_timeout_.expired(committed_document())) return;
+    const bool given_up = navigation_timeout_.expired(committed_document());
+    stop_waiting();
+    if (!given_up) return;
     page_->triggerAction(QWebEnginePage::Stop);
     show_error_page(kTimedOutError, navigation_url_);
+}
+
+// The user is told that the window is connecting while the navigation still
+// waits for its answer; the engine's own progress shows nothing until then.
+void LoadFailureRecovery::on_answer_watch() {
+    const bool waiting = navigation_timeout_.awaiting_answer(committed_document());
+    show_connecting(waiting);
+    if (waiting) {
+        answer_watch_.start();
+    }
+}
+
+void LoadFailureRecovery::show_connecting(bool connecting) {
+    if (connecting == connecting_shown_) return;
+    connecting_shown_ = connecting;
+    emit connecting_changed(connecting);
 }
 
 // Whether a navigation committed is read from the session history. The engine

@@ -20,20 +20,31 @@ namespace shell::qt {
 // network back. Certificate errors are always refused, whatever anyone asks.
 // A navigation to a remote address that has not committed a document within
 // navigation_timeout is stopped and counts as a service that does not answer:
-// the engine itself waits indefinitely on a server that accepts the
-// connection and never completes the handshake or never answers.
+// the engine itself waits indefinitely on a server that completes the
+// handshake and never answers, and gives up a stalled handshake only after
+// its own half-minute. Every failure of a navigation to a remote page that
+// the engine reports with a network error shows the local page, whatever
+// domain Qt files the error in.
 class LoadFailureRecovery : public QObject {
     Q_OBJECT
 public:
     LoadFailureRecovery(QWebEnginePage* page, std::chrono::seconds first_retry,
                         std::chrono::seconds navigation_timeout);
 
+signals:
+    // A navigation to a remote page has waited a while for its answer (true),
+    // or no longer does (false).
+    void connecting_changed(bool connecting);
+
 private:
     void on_loading_changed(const QWebEngineLoadingInfo& info);
     void on_navigation_requested(QWebEngineNavigationRequest& request);
     void on_network_back();
     void wait_for(detail::NavigationTimeout::Target target, const QUrl& url);
+    void stop_waiting();
     void on_navigation_timed_out();
+    void on_answer_watch();
+    void show_connecting(bool connecting);
     detail::CommittedDocument committed_document() const;
     void show_error_page(int net_error, const QUrl& failed);
     void retry_now();
@@ -47,6 +58,9 @@ private:
     QTimer navigation_timer_;
     detail::NavigationTimeout navigation_timeout_;
     QUrl navigation_url_;  // where the navigation being timed was going
+    QTimer connecting_delay_;
+    QTimer answer_watch_;
+    bool connecting_shown_ = false;
 };
 
 }  // namespace shell::qt

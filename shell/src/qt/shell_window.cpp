@@ -1,5 +1,6 @@
 #include "qt/shell_window.hpp"
 
+#include "qt/connecting_notice.hpp"
 #include "qt/load_failure_recovery.hpp"
 #include "qt/page_bridge.hpp"
 #include "qt/qt_runtime.hpp"
@@ -28,8 +29,10 @@ ShellWindow::ShellWindow(QtRuntime& runtime, std::string label, QWebEngineProfil
     bridge_ = new PageBridge(runtime_, label_, channel_);
     channel_->registerObject(QStringLiteral("quorvane_bridge"), bridge_);
     page->setWebChannel(channel_);
-    new LoadFailureRecovery(page, runtime_.config().unreachable_first_retry,
-                            runtime_.config().navigation_timeout);
+    auto* recovery = new LoadFailureRecovery(page, runtime_.config().unreachable_first_retry,
+                                             runtime_.config().navigation_timeout);
+    auto* connecting = new ConnectingNotice(this);
+    connect(recovery, &LoadFailureRecovery::connecting_changed, connecting, &ConnectingNotice::set_connecting);
 
     new FirstPaintWatch(page, [this] { runtime_.dispatch_first_paint(label_); });
 

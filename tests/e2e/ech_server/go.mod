@@ -1,0 +1,3 @@
+module quorvane.test/ech_server
+
+go 1.24
