@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -187,6 +188,13 @@ TEST_F(PageUiTest, ImagesFromPixelsAndFromTheDataFolder) {
 
     std::ofstream(folder.path() / "big.png", std::ios::binary) << "P" << std::string(4u * 1024u * 1024u, 'x');
     EXPECT_EQ(error("image|from_path", {{"path", "big.png"}}), "the image file is larger than 4194304 bytes");
+
+    // A link planted in the data folder is not followed out of it, and a
+    // pipe does not hold the call up.
+    std::filesystem::create_symlink(folder.path() / "icons" / "tray.png", folder.path() / "linked.png");
+    EXPECT_EQ(error("image|from_path", {{"path", "linked.png"}}), "cannot read the image file linked.png");
+    ASSERT_EQ(::mkfifo((folder.path() / "pipe.png").c_str(), 0600), 0);
+    EXPECT_EQ(error("image|from_path", {{"path", "pipe.png"}}), "cannot read the image file pipe.png");
 }
 
 // Whatever a page sends, it gets an error back and nothing changes.

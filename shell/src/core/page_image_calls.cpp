@@ -1,6 +1,5 @@
 // The image group of page operations.
-#include <array>
-#include <fstream>
+#include <shell/small_file.hpp>
 #include <utility>
 
 #include "core/data_folder_path.hpp"
@@ -12,21 +11,14 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A file of the data folder, at most `max_bytes` long.
-Result<std::vector<std::uint8_t>> read_small_file(const std::filesystem::path& file, std::size_t max_bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot read the image file " + file.filename().string());
-    std::vector<std::uint8_t> bytes;
-    std::array<char, 64 * 1024> chunk{};
-    while (in) {
-        in.read(chunk.data(), chunk.size());
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (bytes.size() + got > max_bytes)
-            return fail("the image file is larger than " + std::to_string(max_bytes) + " bytes");
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-    }
-    if (in.bad()) return fail("cannot read the image file " + file.filename().string());
-    return bytes;
+// A file of the data folder, at most `max_bytes` long, read the one safe
+// way: never through a link, only a regular file.
+Result<std::vector<std::uint8_t>> read_image_file(const std::filesystem::path& file, std::size_t max_bytes) {
+    auto text = platform::read_small_file(file, max_bytes);
+    if (text) return std::vector<std::uint8_t>(text->begin(), text->end());
+    if (text.error().refusal == platform::SmallFileRefusal::TooBig)
+        return fail("the image file is larger than " + std::to_string(max_bytes) + " bytes");
+    return fail("cannot read the image file " + file.filename().string());
 }
 
 using PictureSource = Result<std::vector<std::uint8_t>> (*)(
@@ -53,7 +45,7 @@ Result<std::vector<std::uint8_t>> bytes_from_data_folder(
         return fail("there is no data folder here, so images cannot be read from a path");
     auto file = file_in_data_folder(*data_folder, *path, "image path");
     if (!file) return std::unexpected(file.error());
-    return read_small_file(*file, limits.max_encoded_bytes);
+    return read_image_file(*file, limits.max_encoded_bytes);
 }
 
 // The operations whose picture is read and decoded before it is filed.
