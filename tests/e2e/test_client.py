@@ -99,6 +99,16 @@ class ClientSession:
     def dialog(self, title):
         return self.desktop.find(lambda w: w.name == title and self.desktop.viewable(w.id))
 
+    def decline_the_offer_again(self):
+        """A manual check offers the update again, rather than the
+        already-running notice, so the flag of the update before it is
+        clear; "Позже" closes the offer."""
+        self.choose_from_tray_menu(["Down", "Down", "Down", "Return"])  # Проверить обновления
+        again = wait_until(lambda: self.dialog("Доступно обновление"), what="the offer after the cancel")
+        self.desktop.xdotool("windowactivate", "--sync", again.id)
+        self.desktop.xdotool("key", "Escape")  # Позже
+        wait_until(lambda: not self.desktop.viewable(again.id), what="the offer to close")
+
     def minimize(self):
         # The window manager drops an iconify request that arrives while it is
         # still mapping the window, so ask again until it takes.

@@ -127,13 +127,7 @@ class UpdateCancelTests(ServiceTestCase):
         self.assertEqual(leftovers, [], "a cancel removes whatever was written")
         self.assertNotIn("failed to install update", log_records())
 
-        # The flag is clear: the next manual check offers the update again
-        # rather than the already-running notice.
-        s.choose_from_tray_menu(["Down", "Down", "Down", "Return"])  # Проверить обновления
-        again = wait_until(lambda: s.dialog("Доступно обновление"), what="the offer after the cancel")
-        s.desktop.xdotool("windowactivate", "--sync", again.id)
-        s.desktop.xdotool("key", "Escape")  # Позже
-        wait_until(lambda: not s.desktop.viewable(again.id), what="the offer to close")
+        s.decline_the_offer_again()
         s.choose_from_tray_menu(["Up", "Return"])  # Выход
         self.assertEqual(s.client.wait(timeout=30), 0)
         self.assertFalse(os.path.exists(os.path.join(s.desktop.home, "installer-ran.txt")))

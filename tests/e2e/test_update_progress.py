@@ -88,12 +88,7 @@ class UpdateProgressTests(ServiceTestCase):
         leftovers = [d for d in os.listdir(s.desktop.env["TMPDIR"]) if d.startswith("Quorvane-")]
         self.assertEqual(leftovers, [], "a cancelled download leaves no file")
 
-        # The flag is clear: the next manual check offers the update again.
-        s.choose_from_tray_menu(["Down", "Down", "Down", "Return"])  # Проверить обновления
-        again = wait_until(lambda: s.dialog("Доступно обновление"), what="the offer after the cancel")
-        s.desktop.xdotool("windowactivate", "--sync", again.id)
-        s.desktop.xdotool("key", "Escape")  # Позже
-        wait_until(lambda: not s.desktop.viewable(again.id), what="the offer to close")
+        s.decline_the_offer_again()
         s.choose_from_tray_menu(["Up", "Return"])  # Выход
         self.assertEqual(s.client.wait(timeout=30), 0)
 

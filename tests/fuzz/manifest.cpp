@@ -1,11 +1,10 @@
 // The update manifest reader and version ordering. Input: a version line, a
 // second version line, then the manifest text.
-#include "fuzz_support.hpp"
+#include <nlohmann/json.hpp>
 
+#include "fuzz_support.hpp"
 #include "updates/check/semantic_version.hpp"
 #include "updates/check/update_manifest.hpp"
-
-#include <nlohmann/json.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using quorvane::fuzzing::require;
@@ -23,14 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (left && right) {
         const auto forward = quorvane::updates::compare_versions(*left, *right);
         const auto backward = quorvane::updates::compare_versions(*right, *left);
-        require((forward < 0) == (backward > 0) && (forward == 0) == (backward == 0), "the ordering is antisymmetric");
+        require((forward < 0) == (backward > 0) && (forward == 0) == (backward == 0),
+                "the ordering is antisymmetric");
     }
 
     const auto body = nlohmann::json::parse(parts[2], nullptr, /*allow_exceptions=*/false);
     if (body.is_discarded()) return 0;
     const auto manifest = quorvane::updates::read_update_manifest(body);
     if (manifest) {
-        require(manifest->is_platform_form() || (manifest->url && manifest->signature), "a manifest has a form");
+        require(manifest->platforms.has_value() || (manifest->url && manifest->signature),
+                "a manifest has a form");
     } else {
         require(!manifest.error().text.empty(), "a refused manifest says why");
     }

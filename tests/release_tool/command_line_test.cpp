@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cheap_kdf_limits.hpp"
 #include "command_runner.hpp"
 #include "release/public_key_file.hpp"
 #include "release/release_steps.hpp"
@@ -184,15 +185,15 @@ TEST_F(ReleaseToolCommand, DeltaSignsTheInstallerItBuildsWithTheVersionItApplies
                              "0.2.0", "-o", "update.exe", "-s", "release.key"});
     ASSERT_EQ(delta.exit_status, 0) << delta.standard_error;
     const std::string signature_file = folder.read("update.exe.minisig");
-    EXPECT_NE(signature_file.find("\tfile:update.exe\tproduct:ru.quorvane.desktop\tplatform:windows-x86_64-nsis"
-                                  "\tversion:0.2.0\tfrom:0.1.0\thashed\n"),
-              std::string::npos)
+    EXPECT_NE(
+        signature_file.find("\tfile:update.exe\tproduct:ru.quorvane.desktop\tplatform:windows-x86_64-nsis"
+                            "\tversion:0.2.0\tfrom:0.1.0\thashed\n"),
+        std::string::npos)
         << signature_file;
 
-    const auto manifest =
-        tool({"manifest", "-s", "release.key", "--version", "0.2.0", "--url", "https://a.example/full.exe",
-              "--signature", "full.exe.sig", "--delta", "0.1.0=https://a.example/update.exe,update.exe.sig", "-o",
-              "latest.json"});
+    const auto manifest = tool({"manifest", "-s", "release.key", "--version", "0.2.0", "--url",
+                                "https://a.example/full.exe", "--signature", "full.exe.sig", "--delta",
+                                "0.1.0=https://a.example/update.exe,update.exe.sig", "-o", "latest.json"});
     ASSERT_EQ(manifest.exit_status, 0) << manifest.standard_error;
     auto read = updates::read_update_manifest(nlohmann::json::parse(folder.read("latest.json")));
     ASSERT_TRUE(read.has_value()) << read.error().text;
@@ -210,7 +211,7 @@ TEST_F(ReleaseToolCommand, PasswordComesFromStandardInput) {
     request.secret_key_path = folder / "release.key";
     request.public_key_path = folder / "release.pub";
     request.password = "open sesame";
-    request.limits = interactive_kdf_limits();
+    request.limits = cheap_kdf_limits();
     ASSERT_TRUE(create_key_pair_files(request).has_value());
     folder.write("setup.exe", "MZ");
 

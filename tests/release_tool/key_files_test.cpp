@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "cheap_kdf_limits.hpp"
 #include "release/base64_text.hpp"
 #include "release/key_pair.hpp"
 #include "release/public_key_file.hpp"
@@ -43,7 +44,7 @@ class SecretKeyRoundTrip : public ::testing::TestWithParam<SealCase> {};
 
 TEST_P(SecretKeyRoundTrip, ReadsBackTheSameKeyPair) {
     const KeyPair pair = generate_key_pair();
-    auto text = secret_key_file_text(pair, GetParam().password, interactive_kdf_limits());
+    auto text = secret_key_file_text(pair, GetParam().password, cheap_kdf_limits());
     ASSERT_TRUE(text.has_value()) << text.error();
     auto file = parse_secret_key_file(*text);
     ASSERT_TRUE(file.has_value()) << file.error();
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Sealing, SecretKeyRoundTrip,
 
 TEST(SecretKeyFile, EncryptedKeyDoesNotHoldTheSecretInTheClear) {
     const KeyPair pair = generate_key_pair();
-    auto text = secret_key_file_text(pair, "pw", interactive_kdf_limits());
+    auto text = secret_key_file_text(pair, "pw", cheap_kdf_limits());
     ASSERT_TRUE(text.has_value());
     auto bytes = updates::decode_base64(second_line(*text));
     ASSERT_TRUE(bytes.has_value());
@@ -74,7 +75,7 @@ TEST(SecretKeyFile, EncryptedKeyDoesNotHoldTheSecretInTheClear) {
 }
 
 TEST(SecretKeyFile, WrongPasswordIsNamedAsSuch) {
-    auto text = secret_key_file_text(generate_key_pair(), "right", interactive_kdf_limits());
+    auto text = secret_key_file_text(generate_key_pair(), "right", cheap_kdf_limits());
     auto file = parse_secret_key_file(*text);
     ASSERT_TRUE(file.has_value());
     auto opened = open_secret_key(*file, "wrong");
@@ -83,7 +84,7 @@ TEST(SecretKeyFile, WrongPasswordIsNamedAsSuch) {
 }
 
 TEST(SecretKeyFile, EncryptedKeyWithoutPasswordAsksForOne) {
-    auto text = secret_key_file_text(generate_key_pair(), "right", interactive_kdf_limits());
+    auto text = secret_key_file_text(generate_key_pair(), "right", cheap_kdf_limits());
     auto opened = open_secret_key(*parse_secret_key_file(*text), std::nullopt);
     ASSERT_FALSE(opened.has_value());
     EXPECT_NE(opened.error().find("password is needed"), std::string::npos) << opened.error();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cheap_kdf_limits.hpp"
 #include "command_runner.hpp"
 #include "release/key_pair.hpp"
 #include "release/public_key_file.hpp"
@@ -139,7 +140,7 @@ TEST_P(OurKeysSignedByMinisign, ClientAndMinisignAccept) {
     request.secret_key_path = folder / "ours.key";
     request.public_key_path = folder / "ours.pub";
     request.password = param.password;
-    request.limits = interactive_kdf_limits();
+    request.limits = cheap_kdf_limits();
     auto setting = create_key_pair_files(request);
     ASSERT_TRUE(setting.has_value()) << setting.error();
     folder.write(package_name, package_content);
@@ -182,7 +183,7 @@ TEST(MinisignWithOurKey, RefusesTheWrongPassword) {
     request.secret_key_path = folder / "ours.key";
     request.public_key_path = folder / "ours.pub";
     request.password = "the right one";
-    request.limits = interactive_kdf_limits();
+    request.limits = cheap_kdf_limits();
     ASSERT_TRUE(create_key_pair_files(request).has_value());
     folder.write(package_name, package_content);
     // Proves the sealing is minisign's own: its checksum check must fail too.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cheap_kdf_limits.hpp"
 #include "release/key_pair.hpp"
 #include "release/public_key_file.hpp"
 #include "release/release_steps.hpp"
@@ -35,7 +36,7 @@ KeygenRequest keygen_request(std::filesystem::path secret, std::filesystem::path
     request.secret_key_path = std::move(secret);
     request.public_key_path = std::move(public_key);
     request.password = std::move(password);
-    request.limits = interactive_kdf_limits();
+    request.limits = cheap_kdf_limits();
     return request;
 }
 

@@ -80,7 +80,7 @@ TEST(UpdateManifestRead, ReadsAFlatManifest) {
     ASSERT_TRUE(manifest->pub_date.has_value());
     EXPECT_EQ(manifest->pub_date->year, 2025);
     EXPECT_EQ(manifest->pub_date->hour, 12);
-    EXPECT_FALSE(manifest->is_platform_form());
+    EXPECT_FALSE(manifest->platforms.has_value());
     EXPECT_EQ(manifest->url, "https://downloads.test/q.exe");
     EXPECT_EQ(manifest->signature, "c2ln");
 }
@@ -92,7 +92,7 @@ TEST(UpdateManifestRead, AcceptsNameForVersionAndNullOptionals) {
     EXPECT_EQ(manifest->version.to_string(), "0.3.0");
     EXPECT_FALSE(manifest->notes.has_value());
     EXPECT_FALSE(manifest->pub_date.has_value());
-    EXPECT_FALSE(manifest->is_platform_form());
+    EXPECT_FALSE(manifest->platforms.has_value());
 }
 
 TEST(UpdateManifestRead, TheLastOfDuplicateKeysWins) {
@@ -125,7 +125,7 @@ TEST(UpdateManifestRead, PlatformFormKeepsEveryEntryAndIgnoresFlatFields) {
                              "platforms":{"windows-x86_64":{"url":"https://a.test/w","signature":"w","extra":1},
                                           "darwin-aarch64":{"url":"https://a.test/m","signature":"m"}}})");
     ASSERT_TRUE(manifest.has_value()) << manifest.error().text;
-    ASSERT_TRUE(manifest->is_platform_form());
+    ASSERT_TRUE(manifest->platforms.has_value());
     EXPECT_EQ(manifest->platforms->size(), 2u);
     EXPECT_EQ(manifest->platforms->at("darwin-aarch64").url, "https://a.test/m");
 }
@@ -133,7 +133,7 @@ TEST(UpdateManifestRead, PlatformFormKeepsEveryEntryAndIgnoresFlatFields) {
 TEST(UpdateManifestRead, PlatformFormNeedsNoFlatFields) {
     auto manifest = read(R"({"version":"0.2.0","platforms":{}})");
     ASSERT_TRUE(manifest.has_value()) << manifest.error().text;
-    EXPECT_TRUE(manifest->is_platform_form());
+    EXPECT_TRUE(manifest->platforms.has_value());
     EXPECT_TRUE(manifest->platforms->empty());
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "updates/download/download_record.hpp"
 #include "updates/signature/package_digest.hpp"
 
 namespace quorvane::updates {
@@ -30,16 +31,6 @@ using download_testing::ChildProcess;
 
 constexpr uid_t other_user = 61000;
 constexpr uid_t client_user = 61001;
-
-std::string hex(const PackageHash& hash) {
-    constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : hash) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0xf];
-    }
-    return text;
-}
 
 std::string package_bytes() {
     std::string package(3 * 1024 * 1024 + 4321, '\0');
@@ -121,7 +112,7 @@ protected:
         const fs::path output = base / "client-output";
         ChildProcess client({"setpriv", "--reuid=" + std::to_string(client_user),
                              "--regid=" + std::to_string(client_user), "--clear-groups", DOWNLOAD_STEP_HELPER,
-                             server.url(), quorvane::testing::test_ca_path(), hex(hash)},
+                             server.url(), quorvane::testing::test_ca_path(), package_hash_hex(hash)},
                             {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + home().string(),
                              "TMPDIR=" + shared().string(), "XDG_CACHE_HOME=" + (home() / ".cache").string()},
                             output);

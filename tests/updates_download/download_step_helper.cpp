@@ -13,19 +13,10 @@
 #include <vector>
 
 #include "updates/download/download_folder.hpp"
+#include "updates/download/download_record.hpp"
 #include "updates/download/download_to_file.hpp"
 
 namespace {
-
-std::string to_hex(const quorvane::updates::PackageHash& hash) {
-    constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : hash) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0xf];
-    }
-    return text;
-}
 
 quorvane::updates::PackageHash hash_on_disk(const std::filesystem::path& file) {
     quorvane::updates::PackageDigest digest;
@@ -66,7 +57,8 @@ int main(int argc, char** argv) {
         std::cerr << package.error().display_text() << "\n";
         return 1;
     }
-    if (to_hex(package->hash) != argv[3] || to_hex(hash_on_disk(package->file)) != argv[3]) {
+    if (quorvane::updates::package_hash_hex(package->hash) != argv[3] ||
+        quorvane::updates::package_hash_hex(hash_on_disk(package->file)) != argv[3]) {
         std::cerr << "the package arrived changed\n";
         return 1;
     }

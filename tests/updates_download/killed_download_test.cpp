@@ -15,6 +15,7 @@
 
 #include "child_process.hpp"
 #include "updates/download/download_folder.hpp"
+#include "updates/download/download_record.hpp"
 #include "updates/signature/package_digest.hpp"
 
 namespace quorvane::updates {
@@ -23,16 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using download_testing::ChildProcess;
-
-std::string hex(const PackageHash& hash) {
-    constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : hash) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0xf];
-    }
-    return text;
-}
 
 std::string package_bytes(std::size_t size) {
     std::string package(size, '\0');
@@ -74,8 +65,8 @@ TEST(KilledDownload, ARestartTakesUpTheBytesOnDiskAndIsSentOnlyTheRest) {
         const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + temp.path().string(),
                                                       "TMPDIR=" + temp.path().string(),
                                                       "XDG_CACHE_HOME=" + (temp / "cache").string()};
-        const std::vector<std::string> arguments = {DOWNLOAD_STEP_HELPER, "",
-                                                    quorvane::testing::test_ca_path(), hex(hash)};
+        const std::vector<std::string> arguments = {
+            DOWNLOAD_STEP_HELPER, "", quorvane::testing::test_ca_path(), package_hash_hex(hash)};
         quorvane::testing::PackageServer server(package);
         auto command = arguments;
         command[1] = server.url();

@@ -80,7 +80,8 @@ TEST_F(VerifyUpdateSignature, RefusesAPackageChangedInOneByte) {
 
 TEST_F(VerifyUpdateSignature, AcceptsTheEmptyPackageOnlyWithItsOwnSignature) {
     const std::vector<std::uint8_t> empty;
-    EXPECT_TRUE(verify_update_signature(empty, encode_base64(signer->sign(empty, true)), signer->pubkey_base64()));
+    EXPECT_TRUE(
+        verify_update_signature(empty, encode_base64(signer->sign(empty, true)), signer->pubkey_base64()));
     expect_error(verify_update_signature(empty, encode_base64(prehashed), signer->pubkey_base64()),
                  UpdateErrorKind::Minisign, "The signature verification failed");
 }
@@ -100,18 +101,26 @@ TEST_F(VerifyUpdateSignature, TakesAPrehashedSignaturesHashFromTheCallerWhenGive
 }
 
 TEST_F(VerifyUpdateSignature, TellsPrehashedSignaturesApart) {
-    EXPECT_TRUE(is_prehashed_signature(encode_base64(prehashed)));
-    EXPECT_TRUE(is_prehashed_signature(encode_base64(with_crlf(prehashed))));
-    EXPECT_FALSE(is_prehashed_signature(encode_base64(legacy)));
+    const std::string key = signer->pubkey_base64();
+    const auto prehashed_read = parse_update_signature(encode_base64(prehashed), key);
+    ASSERT_TRUE(prehashed_read);
+    EXPECT_TRUE(prehashed_read->prehashed());
+    const auto crlf_read = parse_update_signature(encode_base64(with_crlf(prehashed)), key);
+    ASSERT_TRUE(crlf_read);
+    EXPECT_TRUE(crlf_read->prehashed());
+    const auto legacy_read = parse_update_signature(encode_base64(legacy), key);
+    ASSERT_TRUE(legacy_read);
+    EXPECT_FALSE(legacy_read->prehashed());
     for (const std::string& bad : {std::string(), std::string("#not base64"), encode_base64("ED\n"),
-                                  encode_base64(prehashed.substr(0, prehashed.size() / 2))}) {
-        EXPECT_FALSE(is_prehashed_signature(bad)) << bad;
+                                   encode_base64(prehashed.substr(0, prehashed.size() / 2))}) {
+        EXPECT_FALSE(parse_update_signature(bad, key)) << bad;
     }
 }
 
 TEST_F(VerifyUpdateSignature, NamesAKeyMismatch) {
     expect_error(verify_update_signature(package, encode_base64(prehashed), other_signer->pubkey_base64()),
-                 UpdateErrorKind::Minisign, "The signature was created with a different key than the one provided");
+                 UpdateErrorKind::Minisign,
+                 "The signature was created with a different key than the one provided");
 }
 
 TEST_F(VerifyUpdateSignature, CoversTheTrustedCommentButNotTheUntrustedOne) {
@@ -165,8 +174,10 @@ TEST_F(VerifyUpdateSignature, ReportsEachLayerOfABadSignatureOrKey) {
         {encode_base64(unknown_algorithm), good_key, UpdateErrorKind::Minisign, algorithm},
         {encode_base64(std::string(prehashed).insert(prehashed.find('\n') + 1, "A")), good_key,
          UpdateErrorKind::Minisign, encoding},
-        {good_sig, encode_base64(std::string("untrusted comment: key only\n")), UpdateErrorKind::Minisign, encoding},
-        {good_sig, encode_base64(std::string("untrusted comment\nQUJD\n")), UpdateErrorKind::Minisign, algorithm},
+        {good_sig, encode_base64(std::string("untrusted comment: key only\n")), UpdateErrorKind::Minisign,
+         encoding},
+        {good_sig, encode_base64(std::string("untrusted comment\nQUJD\n")), UpdateErrorKind::Minisign,
+         algorithm},
         // The key is read before the signature.
         {"#", "QQ", UpdateErrorKind::Base64, "Invalid padding"},
     };

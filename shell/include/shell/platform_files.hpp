@@ -63,8 +63,4 @@ private:
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& file,
                                                          std::string_view marker, std::string_view content);
 
-// Creates or replaces a file with these bytes.
-std::expected<void, std::error_code> write_whole_file(const std::filesystem::path& path,
-                                                      std::span<const std::uint8_t> bytes);
-
 }  // namespace shell::platform

@@ -1,16 +1,6 @@
 // Folder and file failures of the update road reach the user with Windows'
 // own error number and wording, not the C library's translation of them.
-#include "temporary_folder_test.hpp"
-#include "windows_process.hpp"
-
-#include "updates/install/installer_file.hpp"
-#include "updates/install/installer_in_folder.hpp"
-
-#include <shell/platform.hpp>
-#include <shell/platform_files.hpp>
-
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <algorithm>
@@ -18,10 +8,27 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <shell/platform.hpp>
+#include <shell/platform_files.hpp>
 #include <string>
 #include <vector>
 
+#include "temporary_folder_test.hpp"
+#include "updates/install/installer_file.hpp"
+#include "updates/install/installer_in_folder.hpp"
+#include "windows_process.hpp"
+
 namespace {
+
+// Creates or replaces a file with these bytes, as the update step writes
+// its installer.
+std::expected<void, std::error_code> write_whole_file(const std::filesystem::path& path,
+                                                      std::span<const std::uint8_t> bytes) {
+    auto file = shell::platform::OutputFile::create(path);
+    if (!file) return std::unexpected(file.error());
+    if (auto written = file->write(bytes); !written) return written;
+    return file->close();
+}
 
 using namespace windows_testing;
 using namespace quorvane::updates;
@@ -34,7 +41,8 @@ void make_file(const std::filesystem::path& path) { std::ofstream(path) << "in t
 std::filesystem::path downloaded_setup_program(const std::filesystem::path& folder) {
     const auto file = folder / L"downloaded.exe";
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(setup_program.data()), static_cast<std::streamsize>(setup_program.size()));
+        .write(reinterpret_cast<const char*>(setup_program.data()),
+               static_cast<std::streamsize>(setup_program.size()));
     return file;
 }
 
@@ -86,8 +94,8 @@ TEST_F(FileSystemErrors, OfTheUpdateFolderCarryWindowsNumbers) {
     const auto package = downloaded_setup_program(base);
     for (const auto& test : cases) {
         point_temp_at(test.temp(base));
-        const auto written = move_installer_file(package, PackageKind::Executable, shell::platform::user_temp_dir(),
-                                                 "Quorvane", "0.2.0");
+        const auto written = move_installer_file(package, PackageKind::Executable,
+                                                 shell::platform::user_temp_dir(), "Quorvane", "0.2.0");
         ASSERT_FALSE(written) << test.what;
         expect_windows_error(written.error(), test.number, test.what);
     }
@@ -114,7 +122,7 @@ TEST_F(FileSystemErrors, OfFilesAndFoldersCarryWindowsNumbers) {
     std::filesystem::create_directories(folder / L"sub");
     make_file(folder / L"file");
 
-    const auto over_folder = shell::platform::write_whole_file(folder / L"sub", setup_program);
+    const auto over_folder = write_whole_file(folder / L"sub", setup_program);
     ASSERT_FALSE(over_folder);
     EXPECT_EQ(over_folder.error().value(), ERROR_ACCESS_DENIED);
 
@@ -122,7 +130,7 @@ TEST_F(FileSystemErrors, OfFilesAndFoldersCarryWindowsNumbers) {
     HANDLE held = CreateFileW((folder / L"held.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const auto over_held = shell::platform::write_whole_file(folder / L"held.exe", setup_program);
+    const auto over_held = write_whole_file(folder / L"held.exe", setup_program);
     CloseHandle(held);
     ASSERT_FALSE(over_held);
     EXPECT_EQ(over_held.error().value(), ERROR_SHARING_VIOLATION);
@@ -158,7 +166,7 @@ TEST_F(FileSystemErrors, LeaveTheWorkingPathsWorking) {
     std::vector<std::uint8_t> big(3 * 1024 * 1024 + 7);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
     std::ofstream(folder / L"Установщик.exe", std::ios::binary) << std::string(big.size() + 100, 'x');
-    ASSERT_TRUE(shell::platform::write_whole_file(folder / L"Установщик.exe", big));
+    ASSERT_TRUE(write_whole_file(folder / L"Установщик.exe", big));
     std::ifstream in(folder / L"Установщик.exe", std::ios::binary);
     EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
               big);

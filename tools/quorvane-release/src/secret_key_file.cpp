@@ -80,11 +80,6 @@ KdfLimits sensitive_kdf_limits() {
             crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE};
 }
 
-KdfLimits interactive_kdf_limits() {
-    return {crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_INTERACTIVE,
-            crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_INTERACTIVE};
-}
-
 std::expected<SecretKeyFile, std::string> parse_secret_key_file(std::string_view text) {
     const auto lines = updates::minisign_lines(text);
     if (lines.size() < 2 || lines[1].empty())

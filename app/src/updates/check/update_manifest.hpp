@@ -41,8 +41,6 @@ struct UpdateManifest {
     int rollout_percent = 100;
     // What was malformed in the optional parts and left out.
     std::vector<std::string> warnings;
-
-    bool is_platform_form() const { return platforms.has_value(); }
 };
 
 // Errors have kind UpdateErrorKind::Manifest.

@@ -9,16 +9,6 @@ namespace {
 
 constexpr std::uint64_t record_bytes_limit = 64 * 1024;
 
-std::string to_hex(const PackageHash& hash) {
-    constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t byte : hash) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0xf];
-    }
-    return text;
-}
-
 std::optional<PackageHash> from_hex(const std::string& text) {
     PackageHash hash{};
     if (text.size() != hash.size() * 2) return std::nullopt;
@@ -37,6 +27,16 @@ std::optional<PackageHash> from_hex(const std::string& text) {
 }
 
 }  // namespace
+
+std::string package_hash_hex(const PackageHash& hash) {
+    constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t byte : hash) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xf];
+    }
+    return text;
+}
 
 std::optional<DownloadRecord> read_download_record(const std::filesystem::path& file) {
     const auto text = shell::platform::read_small_file(file, record_bytes_limit);
@@ -68,7 +68,7 @@ bool write_download_record(const std::filesystem::path& file, const DownloadReco
                         {"validator", record.validator},
                         {"length", record.length ? nlohmann::json(*record.length) : nlohmann::json(nullptr)},
                         {"held", record.held},
-                        {"held_blake2b", to_hex(record.held_hash)}};
+                        {"held_blake2b", package_hash_hex(record.held_hash)}};
     return shell::platform::replace_file_atomically(file, ".new-", json.dump()).has_value();
 }
 

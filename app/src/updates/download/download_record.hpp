@@ -33,4 +33,7 @@ std::optional<DownloadRecord> read_download_record(const std::filesystem::path& 
 // could not.
 bool write_download_record(const std::filesystem::path& file, const DownloadRecord& record);
 
+// The hash as the record writes it: lower-case hex.
+std::string package_hash_hex(const PackageHash& hash);
+
 }  // namespace quorvane::updates

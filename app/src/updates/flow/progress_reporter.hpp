@@ -24,7 +24,6 @@ public:
     void restart_at(std::uint64_t downloaded);
 
     std::uint64_t downloaded() const { return downloaded_; }
-    std::uint64_t last_reported() const { return last_reported_; }
 
 private:
     std::uint64_t downloaded_ = 0;

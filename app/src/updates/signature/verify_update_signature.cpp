@@ -36,13 +36,6 @@ bool ed25519_verify(const std::array<std::uint8_t, 64>& signature, std::span<con
 
 }  // namespace
 
-bool is_prehashed_signature(std::string_view signature_base64) {
-    const auto text = decode_file_text(signature_base64);
-    if (!text) return false;
-    const auto signature = parse_minisign_signature(*text);
-    return signature && signature->prehashed();
-}
-
 std::string undecodable_signature_text(std::string_view base64_text) {
     return "The signature " + std::string(base64_text) +
            " could not be decoded, please check if it is a valid base64 string. The signature must be the "

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "updates/signature/package_digest.hpp"
 #include "updates/signature/minisign.hpp"
+#include "updates/signature/package_digest.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {
@@ -20,12 +20,6 @@ namespace quorvane::updates {
 std::expected<void, UpdateError> verify_update_signature(
     std::span<const std::uint8_t> package, std::string_view signature_base64, std::string_view pubkey_base64,
     const std::optional<PackageHash>& hash = std::nullopt);
-
-// Whether a signature text is a well-formed prehashed ("ED") minisign
-// signature, so that hashing the package as it arrives pays off. Anything
-// else, malformed texts included, is left for verify_update_signature to
-// judge and report.
-bool is_prehashed_signature(std::string_view signature_base64);
 
 // The trusted key and the package's signature, read once and checked to
 // belong together, before the package is downloaded; the download's digest

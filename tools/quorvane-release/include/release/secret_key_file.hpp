@@ -20,7 +20,6 @@ struct KdfLimits {
     std::uint64_t memlimit = 0;
 };
 KdfLimits sensitive_kdf_limits();
-KdfLimits interactive_kdf_limits();
 
 // A parsed minisign secret key file, still sealed when it is encrypted.
 struct SecretKeyFile {
