@@ -75,8 +75,11 @@ mkdir -p "$work/site" "$work/out"
 { printf 'MZ'; head -c $((package_mib * 1024 * 1024 - 2)) /dev/urandom; } >"$work/site/package.bin"
 minisign -G -W -p "$work/key.pub" -s "$work/key.sec" >/dev/null
 minisign -S -s "$work/key.sec" -m "$work/site/package.bin" -x "$work/package.sig" >/dev/null </dev/null
-printf '{"version":"0.2.0","url":"https://%s:%s/package.bin","signature":"%s"}' \
-  "$service_name" "$service_port" "$(base64 -w0 "$work/package.sig")" >"$work/site/latest.json"
+printf '{"version":"0.2.0","url":"https://%s:%s/package.bin","signature":"%s","pub_date":"%s","expires":"%s"}' \
+  "$service_name" "$service_port" "$(base64 -w0 "$work/package.sig")" \
+  "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)" >"$work/site/latest.json"
+# The client reads only a manifest signed with its key, published beside it.
+minisign -S -s "$work/key.sec" -m "$work/site/latest.json" -x "$work/site/latest.json.minisig" >/dev/null </dev/null
 
 "$server" --root "$work/site" --cert "$tls/server.pem" --key "$tls/server-key.pem" --port "$service_port" \
   >/dev/null 2>&1 &

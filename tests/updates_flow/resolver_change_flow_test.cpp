@@ -12,6 +12,7 @@
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/minisign_signer.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
+#include <quorvane/testing/signed_manifest.hpp>
 #include <quorvane/testing/temp_folder.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <set>
@@ -36,6 +37,8 @@ TEST(ResolverChangeFlow, TheProgressWindowSaysTheResolverChangesThenConnectsAndT
     TempFolder temp;
     quorvane::testing::ScopedEnvironment private_temp;
     private_temp.set("TMPDIR", temp.path().string());
+    private_temp.set("XDG_DATA_HOME", (temp.path() / "data").string());
+    private_temp.set("XDG_CACHE_HOME", (temp.path() / "cache").string());
     testing::CapturedRecords records;
 
     LocalServer service{Transport::HttpsOtherHost};
@@ -45,10 +48,12 @@ TEST(ResolverChangeFlow, TheProgressWindowSaysTheResolverChangesThenConnectsAndT
     const std::string signature = signer.sign_base64(package);
     package[package.size() / 2] ^= 0x01;  // fails its signature: nothing is handed off
     service.serve_bytes("/package.exe", package);
-    service.serve_bytes(
-        "/latest.json",
-        nlohmann::json{{"version", "0.2.0"}, {"url", base + "/package.exe"}, {"signature", signature}}.dump(),
-        "application/json");
+    const nlohmann::json manifest{{"version", "0.2.0"},
+                                  {"url", base + "/package.exe"},
+                                  {"signature", signature},
+                                  {"pub_date", "2025-03-01T12:00:00Z"},
+                                  {"expires", "2100-01-01T00:00:00Z"}};
+    quorvane::testing::serve_signed_manifest(service, "/latest.json", manifest.dump(), signer);
 
     const std::set<std::string> known{service_name};
     DohResolver first{known};
