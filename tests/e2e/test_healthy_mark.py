@@ -67,6 +67,10 @@ class HealthyMarkTests(ServiceTestCase):
             client = self.start(desktop)
             wait_until(lambda: find_main(desktop) or client.poll() is not None, timeout=90,
                        interval=0.02, what="the main window")
+            # Only a client that is still running and has not marked itself
+            # yet is killed before its first paint.
+            self.assertIsNone(client.poll(), "the client ended before it could be killed")
+            self.assertFalse(os.path.exists(mark_file(desktop)), "marked before it could be killed")
             client.kill()
             client.wait()
             # Anything still on its way (a write off the event loop) has had

@@ -69,6 +69,7 @@ install_base() {
   cp -a "$install_dir" "$work/base"
   base_entry="$(entry)"
   grep -q 'DisplayVersion.*0\.1\.0$' <<< "$base_entry" || fail "no uninstall entry for 0.1.0"
+  [ -e "$shortcut" ] || fail "no Start menu shortcut for 0.1.0"
 }
 
 # The installed 0.1.0 hands PACKAGE over as the client does after an
@@ -128,6 +129,7 @@ wine "$install_dir/uninstall.exe" /S
 wait_for_uninstall_entry_gone || fail "uninstall entry left behind"
 for _ in $(seq 100); do [ -e "$install_dir" ] || break; sleep 0.1; done
 [ ! -e "$install_dir" ] || { find "$install_dir"; fail "files left behind"; }
+[ ! -e "$shortcut" ] || fail "the Start menu shortcut left behind"
 
 echo "--- 0.2.0 runs but never marks itself healthy"
 install_base
@@ -160,4 +162,5 @@ wait_for_uninstall_entry_gone || fail "uninstall entry left behind"
 for _ in $(seq 100); do [ -e "$install_dir" ] || [ -e "$kept_dir" ] || break; sleep 0.1; done
 [ ! -e "$install_dir" ] || { find "$install_dir"; fail "files left behind"; }
 [ ! -e "$kept_dir" ] || { find "$kept_dir"; fail "the kept version left behind"; }
+[ ! -e "$shortcut" ] || fail "the Start menu shortcut left behind"
 echo "rollback test passed"
