@@ -144,6 +144,23 @@ class UnreachableTests(unittest.TestCase):
         self.assertLess(time.monotonic() - shown_at, FIRST_RETRY_SECONDS - 2,
                         "the page came back only with the automatic retry")
 
+    def test_enter_retries_also_on_the_page_that_a_failed_retry_brought(self):
+        self.both_resolvers()
+        s = PrivateResolverSession(self, self.watch)
+        s.go_to_service()
+        s.wait_for_text(CAUSES["service"], 60, "the page for a refused connection")
+        s.retry()  # refused again: our page anew, with nothing clicked on it since
+        time.sleep(3)
+        retried_at = time.monotonic()
+        service = self.service()
+        # Only Enter, with no click and no Tab: «Повторить» must hold the focus.
+        s.desktop.xdotool("windowactivate", "--sync", s.main.id)
+        s.desktop.xdotool("key", "Return")
+        wait_until(lambda: service.recorder.reports_named("welcome-loaded"), timeout=30,
+                   what="Enter on the page after a failed retry to bring the service page")
+        self.assertLess(time.monotonic() - retried_at, FIRST_RETRY_SECONDS - 2,
+                        "the page came back only with the automatic retry")
+
     def test_a_service_that_never_answers_is_given_up_and_retried(self):
         self.both_resolvers()
         silent = self.start(SilentService(HTTPS_PORT))
