@@ -317,7 +317,7 @@ TEST_F(UpdateFlow, ReportsEachFailureWithTheServicesTextAndLetsTheNextCheckRun) 
 // failure: the user who asked sees why, an automatic check only logs it;
 // nothing is offered. The newest manifest accepted is kept in the user's
 // data folder, so an older one is refused in a later run too.
-TEST_F(UpdateFlow, RefusesAManifestThatIsUnsignedExpiredOrOlderThanOneAcceptedBefore) {
+TEST_F(UpdateFlow, RefusesAManifestThatIsUnsignedWronglySignedExpiredOrOlderThanOneAcceptedBefore) {
     const auto manifest = [](const std::string& pub_date, const std::string& expires) {
         return nlohmann::json{{"version", "0.1.0"},
                               {"pub_date", pub_date},
@@ -343,6 +343,10 @@ TEST_F(UpdateFlow, RefusesAManifestThatIsUnsignedExpiredOrOlderThanOneAcceptedBe
     server_.serve_bytes("/endless/latest.json", manifest("2025-07-01T00:00:00Z", "2100-01-01T00:00:00Z"),
                         "application/json");
     server_.serve_endless("/endless/latest.json.minisig");
+    const quorvane::testing::MinisignSigner other_signer;
+    quorvane::testing::serve_signed_manifest(server_, "/other-key/latest.json",
+                                             manifest("2025-07-01T00:00:00Z", "2100-01-01T00:00:00Z"),
+                                             other_signer);
     struct Case {
         std::string path;
         std::string text;
@@ -351,6 +355,9 @@ TEST_F(UpdateFlow, RefusesAManifestThatIsUnsignedExpiredOrOlderThanOneAcceptedBe
         {"/unsigned/latest.json",
          "The update manifest is not signed: " + server_.url("/unsigned/latest.json.minisig") +
              " answered 404 Not Found"},
+        {"/other-key/latest.json",
+         "The update manifest's signature does not hold: The signature was created with a different key "
+         "than the one provided"},
         {"/expired/latest.json",
          "The update manifest expired at 2025-08-01T00:00:00Z; the update server must publish a fresh one"},
         {"/older/latest.json",
