@@ -2,6 +2,7 @@
 import base64
 import os
 import tempfile
+import threading
 import zipfile
 import sys
 import time
@@ -22,6 +23,8 @@ UP_TO_DATE = manifest_body({"version": "0.1.0", "platforms": {
     "windows-x86_64": {"url": "https://localhost/p.exe", "signature": "c2ln"}}})
 # The words that name a genuine 0.2.0 of this client in its signature.
 RELEASE_0_2_0 = "timestamp:1700000000\tproduct:ru.quorvane.desktop\tplatform:windows-x86_64-nsis\tversion:0.2.0"
+# A stand-in installer that leaves a mark in the home of whoever it runs as.
+INSTALLER = '#!/bin/sh\necho ran > "$HOME/installer-ran.txt"\n'
 
 
 def minisign_signature(package):
@@ -42,6 +45,48 @@ def signed_package(size):
         signature = minisign_signature(package)
         with open(package, "rb") as f:
             return f.read(), signature
+
+
+def signed_zip(entries):
+    """A signed ZIP made of (name, writer) pairs; returns its bytes and the
+    manifest's signature. A writer gets an open entry to write into."""
+    with tempfile.TemporaryDirectory() as work:
+        package = os.path.join(work, "Quorvane_0.2.0_x64-setup.zip")
+        with zipfile.ZipFile(package, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
+            for name, write in entries:
+                info = zipfile.ZipInfo(name)
+                info.compress_type = zipfile.ZIP_DEFLATED
+                info.external_attr = 0o100755 << 16
+                with archive.open(info, "w", force_zip64=True) as entry:
+                    write(entry)
+        signature = minisign_signature(package)
+        with open(package, "rb") as f:
+            return f.read(), signature
+
+
+def write_installer(entry):
+    entry.write(INSTALLER.encode())
+
+
+class HeldTail:
+    """The stub's "hold at" offset, made a gate: the stub asks `start >= hold`
+    before each piece, which lands here, and the answer is always "not yet",
+    but from `offset` on it comes only once the test calls `release()`. So the
+    server holds the last bytes, then sends them when told."""
+
+    def __init__(self, offset):
+        self.offset = offset
+        self.reached = threading.Event()
+        self.released = threading.Event()
+
+    def __le__(self, start):
+        if start >= self.offset:
+            self.reached.set()
+            self.released.wait(timeout=120)
+        return False
+
+    def release(self):
+        self.released.set()
 
 
 def read(path, mode="r"):
@@ -98,6 +143,17 @@ class ClientSession:
 
     def dialog(self, title):
         return self.desktop.find(lambda w: w.name == title and self.desktop.viewable(w.id))
+
+    def accept_offer(self, timeout=60):
+        offer = wait_until(lambda: self.dialog("Доступно обновление"), timeout=timeout, what="the update offer")
+        self.desktop.xdotool("windowactivate", "--sync", offer.id)
+        self.desktop.xdotool("key", "Return")  # Скачать и установить
+
+    def update_log(self):
+        path = os.path.join(self.desktop.env["XDG_DATA_HOME"], "ru.quorvane.desktop", "logs",
+                            "quorvane-updates.log")
+        with open(path) as f:
+            return f.read()
 
     def decline_the_offer_again(self):
         """A manual check offers the update again, rather than the
