@@ -95,12 +95,18 @@ def read(path, mode="r"):
 
 
 class ClientSession:
-    """One desktop with one running client."""
+    """One desktop with one running client. Given `user`, a uid, the client
+    runs as that user rather than as the test (which must then be root),
+    with the desktop's home made theirs; `temp_dir` is its TMPDIR in place
+    of the one in that home."""
 
-    def __init__(self, test, tray_host=True):
+    def __init__(self, test, tray_host=True, user=None, temp_dir=None):
         self.test = test
+        self.user = user
         self.desktop = Desktop(TLS_DIR, tray_host).__enter__()
         test.addCleanup(self.desktop.__exit__, None, None, None)
+        if temp_dir is not None:
+            self.desktop.env["TMPDIR"] = temp_dir
         self.log = open(f"{self.desktop.home}/client.log", "w")
         test.addCleanup(self.log.close)
         self.client = self.launch()
@@ -110,8 +116,13 @@ class ClientSession:
             self.tray = wait_until(lambda: self.find_tray_icon(), what="the tray icon")
 
     def launch(self, *args):
-        return self.desktop.spawn(self.desktop.with_test_ca_trusted([BINARY, *args]), stdout=self.log,
-                                  stderr=self.log)
+        command = [BINARY, *args]
+        if self.user is not None:
+            # Whatever the desktop has put in the home by now, the test CA's
+            # database among it, must be the user's for the client to use it.
+            self.desktop.give_home_to(self.user)
+            command = ["setpriv", f"--reuid={self.user}", f"--regid={self.user}", "--clear-groups", *command]
+        return self.desktop.spawn(self.desktop.with_test_ca_trusted(command), stdout=self.log, stderr=self.log)
 
     def find_main(self):
         return self.desktop.find(lambda w: "quorvane" in w.classes and w.name == "Quorvane"
