@@ -164,6 +164,16 @@ class Desktop:
         self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"])
         wait_until(lambda: self.find(lambda w: "panel" in w.classes), what="tray host")
 
+    def give_home_to(self, uid):
+        """Makes the home folder and everything in it belong to another user
+        (its group too), links themselves rather than what they point at."""
+        for folder, subfolders, files in os.walk(self.home):
+            for path in [folder, *(os.path.join(folder, name) for name in subfolders + files)]:
+                try:
+                    os.chown(path, uid, uid, follow_symlinks=False)
+                except FileNotFoundError:
+                    pass  # a running program's file that went away meanwhile
+
     # -- helpers --------------------------------------------------------
     def spawn(self, args, **kw):
         p = subprocess.Popen(args, env=self.env, stdout=kw.pop("stdout", subprocess.DEVNULL),

@@ -2,6 +2,7 @@
 import base64
 import os
 import tempfile
+import threading
 import zipfile
 import sys
 import time
@@ -22,6 +23,8 @@ UP_TO_DATE = manifest_body({"version": "0.1.0", "platforms": {
     "windows-x86_64": {"url": "https://localhost/p.exe", "signature": "c2ln"}}})
 # The words that name a genuine 0.2.0 of this client in its signature.
 RELEASE_0_2_0 = "timestamp:1700000000\tproduct:ru.quorvane.desktop\tplatform:windows-x86_64-nsis\tversion:0.2.0"
+# A stand-in installer that leaves a mark in the home of whoever it runs as.
+INSTALLER = '#!/bin/sh\necho ran > "$HOME/installer-ran.txt"\n'
 
 
 def minisign_signature(package):
@@ -44,18 +47,66 @@ def signed_package(size):
             return f.read(), signature
 
 
+def signed_zip(entries):
+    """A signed ZIP made of (name, writer) pairs; returns its bytes and the
+    manifest's signature. A writer gets an open entry to write into."""
+    with tempfile.TemporaryDirectory() as work:
+        package = os.path.join(work, "Quorvane_0.2.0_x64-setup.zip")
+        with zipfile.ZipFile(package, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
+            for name, write in entries:
+                info = zipfile.ZipInfo(name)
+                info.compress_type = zipfile.ZIP_DEFLATED
+                info.external_attr = 0o100755 << 16
+                with archive.open(info, "w", force_zip64=True) as entry:
+                    write(entry)
+        signature = minisign_signature(package)
+        with open(package, "rb") as f:
+            return f.read(), signature
+
+
+def write_installer(entry):
+    entry.write(INSTALLER.encode())
+
+
+class HeldTail:
+    """The stub's "hold at" offset, made a gate: the stub asks `start >= hold`
+    before each piece, which lands here, and the answer is always "not yet",
+    but from `offset` on it comes only once the test calls `release()`. So the
+    server holds the last bytes, then sends them when told."""
+
+    def __init__(self, offset):
+        self.offset = offset
+        self.reached = threading.Event()
+        self.released = threading.Event()
+
+    def __le__(self, start):
+        if start >= self.offset:
+            self.reached.set()
+            self.released.wait(timeout=120)
+        return False
+
+    def release(self):
+        self.released.set()
+
+
 def read(path, mode="r"):
     with open(path, mode) as f:
         return f.read()
 
 
 class ClientSession:
-    """One desktop with one running client."""
+    """One desktop with one running client. Given `user`, a uid, the client
+    runs as that user rather than as the test (which must then be root),
+    with the desktop's home made theirs; `temp_dir` is its TMPDIR in place
+    of the one in that home."""
 
-    def __init__(self, test, tray_host=True):
+    def __init__(self, test, tray_host=True, user=None, temp_dir=None):
         self.test = test
+        self.user = user
         self.desktop = Desktop(TLS_DIR, tray_host).__enter__()
         test.addCleanup(self.desktop.__exit__, None, None, None)
+        if temp_dir is not None:
+            self.desktop.env["TMPDIR"] = temp_dir
         self.log = open(f"{self.desktop.home}/client.log", "w")
         test.addCleanup(self.log.close)
         self.client = self.launch()
@@ -65,8 +116,13 @@ class ClientSession:
             self.tray = wait_until(lambda: self.find_tray_icon(), what="the tray icon")
 
     def launch(self, *args):
-        return self.desktop.spawn(self.desktop.with_test_ca_trusted([BINARY, *args]), stdout=self.log,
-                                  stderr=self.log)
+        command = [BINARY, *args]
+        if self.user is not None:
+            # Whatever the desktop has put in the home by now, the test CA's
+            # database among it, must be the user's for the client to use it.
+            self.desktop.give_home_to(self.user)
+            command = ["setpriv", f"--reuid={self.user}", f"--regid={self.user}", "--clear-groups", *command]
+        return self.desktop.spawn(self.desktop.with_test_ca_trusted(command), stdout=self.log, stderr=self.log)
 
     def find_main(self):
         return self.desktop.find(lambda w: "quorvane" in w.classes and w.name == "Quorvane"
@@ -98,6 +154,17 @@ class ClientSession:
 
     def dialog(self, title):
         return self.desktop.find(lambda w: w.name == title and self.desktop.viewable(w.id))
+
+    def accept_offer(self, timeout=60):
+        offer = wait_until(lambda: self.dialog("Доступно обновление"), timeout=timeout, what="the update offer")
+        self.desktop.xdotool("windowactivate", "--sync", offer.id)
+        self.desktop.xdotool("key", "Return")  # Скачать и установить
+
+    def update_log(self):
+        path = os.path.join(self.desktop.env["XDG_DATA_HOME"], "ru.quorvane.desktop", "logs",
+                            "quorvane-updates.log")
+        with open(path) as f:
+            return f.read()
 
     def decline_the_offer_again(self):
         """A manual check offers the update again, rather than the

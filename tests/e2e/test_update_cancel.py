@@ -4,71 +4,24 @@ way. The real client under Xvfb; whatever it does, the stand-in installer
 must never run."""
 import os
 import sys
-import tempfile
-import threading
 import time
 import unittest
-import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from desktop import wait_until  # noqa: E402
 from service_stub import manifest_body  # noqa: E402
-from test_client import SERVICE, ClientSession, ServiceTestCase, minisign_signature  # noqa: E402
+from test_client import SERVICE, ClientSession, HeldTail, ServiceTestCase, signed_zip, write_installer  # noqa: E402
 from test_update_progress import click_lower_right_button  # noqa: E402
 
 # Close to the unpacking limit (1 GiB in all), so that unpacking takes
 # seconds; zeros deflate to about a thousandth of that.
 FILLER_SIZE = 1000 * 1024 * 1024
-# Marks that the stand-in installer ran; it is never expected to.
-INSTALLER = '#!/bin/sh\necho ran > "$HOME/installer-ran.txt"\n'
-
-
-def signed_zip(entries):
-    """A signed ZIP made of (name, writer) pairs; returns its bytes and the
-    manifest's signature. A writer gets an open entry to write into."""
-    with tempfile.TemporaryDirectory() as work:
-        package = os.path.join(work, "Quorvane_0.2.0_x64-setup.zip")
-        with zipfile.ZipFile(package, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
-            for name, write in entries:
-                info = zipfile.ZipInfo(name)
-                info.compress_type = zipfile.ZIP_DEFLATED
-                info.external_attr = 0o100755 << 16
-                with archive.open(info, "w", force_zip64=True) as entry:
-                    write(entry)
-        signature = minisign_signature(package)
-        with open(package, "rb") as f:
-            return f.read(), signature
-
-
-def write_installer(entry):
-    entry.write(INSTALLER.encode())
 
 
 def write_zeros(entry):
     block = bytes(1024 * 1024)
     for _ in range(FILLER_SIZE // len(block)):
         entry.write(block)
-
-
-class HeldTail:
-    """The stub's "hold at" offset, made a gate: the stub asks `start >= hold`
-    before each piece, which lands here, and the answer is always "not yet",
-    but from `offset` on it comes only once the test calls `release()`. So the
-    server holds the last bytes, then sends them when told."""
-
-    def __init__(self, offset):
-        self.offset = offset
-        self.reached = threading.Event()
-        self.released = threading.Event()
-
-    def __le__(self, start):
-        if start >= self.offset:
-            self.reached.set()
-            self.released.wait(timeout=120)
-        return False
-
-    def release(self):
-        self.released.set()
 
 
 class UpdateCancelTests(ServiceTestCase):
@@ -79,9 +32,7 @@ class UpdateCancelTests(ServiceTestCase):
             "windows-x86_64-nsis": {"url": f"{SERVICE}/pkg.zip", "signature": signature}}}))
 
     def accept_offer(self, s):
-        offer = wait_until(lambda: s.dialog("Доступно обновление"), what="the update offer")
-        s.desktop.xdotool("windowactivate", "--sync", offer.id)
-        s.desktop.xdotool("key", "Return")  # Скачать и установить
+        s.accept_offer()
         return wait_until(lambda: s.dialog("Обновление Quorvane"), what="the progress window")
 
     def updater_folders(self, s):
@@ -105,12 +56,7 @@ class UpdateCancelTests(ServiceTestCase):
         self.assertTrue(s.desktop.viewable(window.id), "the unpacking is still going on")
         click_lower_right_button(s, window.id, "the progress window to close", again=False)  # Отмена
 
-        log_file = os.path.join(s.desktop.env["XDG_DATA_HOME"], "ru.quorvane.desktop", "logs",
-                                "quorvane-updates.log")
-
-        def log_records():
-            with open(log_file) as f:
-                return f.read()
+        log_records = s.update_log
         cancel_record = " [info] [app_lib::updates] update download cancelled\n"
         # A hand-off ends the client: then the cancel never reaches the log.
         wait_until(lambda: log_records().endswith(cancel_record) or s.client.poll() is not None,

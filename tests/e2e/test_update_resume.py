@@ -139,11 +139,6 @@ class UpdateResumeTests(ServiceTestCase):
             "windows-x86_64-nsis": {"url": PACKAGE_URL, "signature": signature}}}))
         return body, server
 
-    def accept_offer(self, s):
-        offer = wait_until(lambda: s.dialog("Доступно обновление"), timeout=60, what="the update offer")
-        s.desktop.xdotool("windowactivate", "--sync", offer.id)
-        s.desktop.xdotool("key", "Return")  # Скачать и установить
-
     def handed_off_installer(self, s):
         """The installer file the client wrote for the hand-off: the Linux
         test machine cannot start a Windows program, so the file itself is
@@ -153,18 +148,13 @@ class UpdateResumeTests(ServiceTestCase):
         with open(files[0], "rb") as f:
             return f.read()
 
-    def update_log(self, s):
-        path = os.path.join(s.desktop.env["XDG_DATA_HOME"], "ru.quorvane.desktop", "logs", "quorvane-updates.log")
-        with open(path) as f:
-            return f.read()
-
     def test_a_connection_dropped_at_sixty_percent_is_resumed_without_a_dialog(self):
         size = 6 * 1024 * 1024
         body, server = self.offer(size)
         server.drop_at = size * 3 // 5 // PIECE * PIECE
         server.answer_delay = 4.0  # keeps the retry text on screen for the screenshot
         s = ClientSession(self)
-        self.accept_offer(s)
+        s.accept_offer()
         window = wait_until(lambda: s.dialog("Обновление Quorvane"), what="the progress window")
 
         wait_until(lambda: server.requests() and server.requests()[0]["sent"] >= server.drop_at,
@@ -189,7 +179,7 @@ class UpdateResumeTests(ServiceTestCase):
         self.assertTrue(second["ended"])
         self.assertLessEqual(first["sent"] + second["sent"], size * 1.02)
         self.assertEqual(self.handed_off_installer(s), body)
-        records = self.update_log(s)
+        records = s.update_log()
         self.assertIn("update download interrupted (", records)
         self.assertNotIn("[error]", records, records)
 
@@ -198,7 +188,7 @@ class UpdateResumeTests(ServiceTestCase):
         body, server = self.offer(size)
         server.hold_at = size // 2 // PIECE * PIECE
         s = ClientSession(self)
-        self.accept_offer(s)
+        s.accept_offer()
         wait_until(lambda: s.dialog("Обновление Quorvane"), what="the progress window")
         wait_until(lambda: server.requests() and server.requests()[0]["sent"] >= server.hold_at,
                    timeout=60, what="half of the package")
@@ -209,7 +199,7 @@ class UpdateResumeTests(ServiceTestCase):
         self.assertEqual(len(partials), 1, "the partial file outlives the client")
 
         s.client = s.launch()
-        self.accept_offer(s)
+        s.accept_offer()
         self.assertEqual(s.client.wait(timeout=120), 0, "the restarted client hands off and exits")
         log = server.requests()
         self.assertEqual(len(log), 2, log)
@@ -222,7 +212,7 @@ class UpdateResumeTests(ServiceTestCase):
         self.assertEqual(second["status"], 206)
         self.assertEqual(second["sent"], size - held)
         self.assertEqual(self.handed_off_installer(s), body, "the installer is the signed package, byte for byte")
-        self.assertIn(f"resuming the update download at byte {held}", self.update_log(s))
+        self.assertIn(f"resuming the update download at byte {held}", s.update_log())
 
 
 if __name__ == "__main__":
