@@ -206,8 +206,7 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
         return call.reject("no resource with the id " + std::to_string(id)), true;
     }
 
-    if (group == "menu" || group == "tray" || group == "image")
-        return run_page_ui_operation(group, operation, call, document);
+    if (PageUi::has_group(group)) return run_page_ui_operation(group, operation, call, document);
     return false;
 }
 
