@@ -6,6 +6,7 @@
 #include "core/path_operations.hpp"
 #include "core/user_data_dir.hpp"
 #include "qt/desktop_theme.hpp"
+#include "qt/runtime_calls.hpp"
 #include "qt/shell_window.hpp"
 #include "qt/ui_thread.hpp"
 
@@ -16,6 +17,7 @@
 #include <QWebEngineView>
 
 #include <limits>
+#include <map>
 #include <optional>
 
 namespace shell::qt {
@@ -55,24 +57,26 @@ static void answer(const Invocation& call, Result<> done) {
     }
 }
 
+std::optional<Result<json>> run_from(const RuntimeCallTable& calls, const RuntimeCall& call) {
+    const auto found = calls.find(call.operation);
+    if (found == calls.end()) return std::nullopt;
+    return found->second(call);
+}
+
 bool QtRuntime::run_core_operation(const std::string& group, const std::string& operation,
                                    const Invocation& call, const PageDocument& document) {
     const auto args = call.arguments();
     const auto& identity = config_.identity;
 
-    if (group == "app") {
-        if (operation == "version") return call.resolve(identity.version), true;
-        if (operation == "name") return call.resolve(identity.product_name), true;
-        if (operation == "identifier") return call.resolve(identity.identifier), true;
-        if (operation == "shell_version") return call.resolve(QT_VERSION_STR), true;
-        if (operation == "bundle_type") {
-            return call.resolve(config_.bundle_type.empty() ? json(nullptr) : json(config_.bundle_type)), true;
-        }
-        if (operation == "supports_multiple_windows") return call.resolve(false), true;
-        if (operation == "register_listener" || operation == "remove_listener") {
-            return run_app_listener_operation(operation, call, document), true;
-        }
-        return false;
+    static const std::map<std::string_view, RuntimeGroup> groups{
+        {"app", run_app_call},
+        {"resources", run_resource_call},
+    };
+    if (const auto found = groups.find(group); found != groups.end()) {
+        auto result = found->second(RuntimeCall{*this, call, document, operation, args});
+        if (!result) return false;
+        answer(call, std::move(*result));
+        return true;
     }
 
     if (group == "path") {
@@ -193,17 +197,6 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
         if (!result) return false;
         answer(call, std::move(*result));
         return true;
-    }
-
-    if (group == "resources" && operation == "close") {
-        auto rid = args.integer("rid", 0, std::numeric_limits<std::int64_t>::max());
-        if (!rid) return call.reject(rid.error().message), true;
-        auto id = static_cast<std::uint64_t>(*rid);
-        if (close_page_resource(document, id)) return call.resolve(nullptr), true;
-        for (auto& service : assembly_.services) {
-            if (service->close_resource(id)) return call.resolve(nullptr), true;
-        }
-        return call.reject("no resource with the id " + std::to_string(id)), true;
     }
 
     if (PageUi::has_group(group)) return run_page_ui_operation(group, operation, call, document);
