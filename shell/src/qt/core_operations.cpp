@@ -70,6 +70,7 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
 
     static const std::map<std::string_view, RuntimeGroup> groups{
         {"app", run_app_call},
+        {"event", run_event_call},
         {"resources", run_resource_call},
     };
     if (const auto found = groups.find(group); found != groups.end()) {
@@ -84,34 +85,6 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
         if (!context) return call.reject(context.error().message), true;
         answer(call, run_path_operation(operation, call.args(), *context));
         return true;
-    }
-
-    if (group == "event") {
-        auto event = args.text("event");
-        if (!event) return call.reject(event.error().message), true;
-        if (event->empty()) return call.reject("an event name is required"), true;
-        if (operation == "listen" || operation == "unlisten") {
-            // Pages receive events as "quorvane:event" DOM events; listening
-            // needs no bookkeeping on this side.
-            return call.resolve(nullptr), true;
-        }
-        if (operation == "emit" || operation == "emit_to") {
-            auto payload = args.has("payload") ? *args.value("payload").value() : json(nullptr);
-            json detail{{"event", *event}, {"payload", std::move(payload)}};
-            auto script = "window.dispatchEvent(new CustomEvent('quorvane:event', {detail: " +
-                          detail.dump(-1, ' ', false, json::error_handler_t::replace) + "}));";
-            std::string target;
-            if (operation == "emit_to") {
-                auto named = args.text("target");
-                if (!named) return call.reject(named.error().message), true;
-                target = std::move(*named);
-            }
-            for (const auto& label : window_labels()) {
-                if (target.empty() || target == label) (void)eval_script(label, script);
-            }
-            return call.resolve(nullptr), true;
-        }
-        return false;
     }
 
     if (group == "window" || group == "webview") {
