@@ -121,9 +121,38 @@ class HostilePageTests(ServiceTestCase):
         self.assertEqual(service["otherDocument"],
                          {"ok": False, "value": "the page that made this call has been replaced"})
 
+        # Every granted operation of the shell's own groups reaches its
+        # handler: none is unknown, and only those that exist elsewhere refuse.
+        shell_operations = service["shellOperations"]
+        self.assertEqual(len(shell_operations), 46)
+        elsewhere = {
+            "webview|internal_toggle_devtools": "developer tools are not available in this application",
+            "window|activity_name": "activity_name exists only on mobile systems",
+            "window|scene_identifier": "scene_identifier exists only on mobile systems",
+        }
+        for name, answer in shell_operations.items():
+            with self.subTest(operation=name):
+                if name in elsewhere:
+                    self.assertEqual(answer, {"ok": False, "value": elsewhere[name]})
+                else:
+                    self.assertTrue(answer["ok"], answer)
+        self.assertEqual(shell_operations["app|name"]["value"], "Quorvane")
+        self.assertEqual(shell_operations["app|identifier"]["value"], "ru.quorvane.desktop")
+        self.assertEqual(shell_operations["app|supports_multiple_windows"]["value"], False)
+        self.assertEqual(shell_operations["app|remove_listener"]["value"], None)
+        self.assertIn("main", shell_operations["window|get_all_windows"]["value"])
+        self.assertEqual(shell_operations["webview|get_all_webviews"]["value"],
+                         shell_operations["window|get_all_windows"]["value"])
+        self.assertEqual(shell_operations["webview|webview_size"]["value"],
+                         shell_operations["window|inner_size"]["value"])
+        self.assertEqual(set(shell_operations["window|outer_size"]["value"]), {"width", "height"})
+        self.assertEqual(shell_operations["window|is_visible"]["value"], True)
+
         # From a page the table does not admit, nothing is parsed: every call
         # is refused by name, however absurd its arguments.
         refused = lambda name: {"ok": False, "value": f"Command {name} not allowed by ACL"}  # noqa: E731
+        for name, answer in other["shellOperations"].items():
+            self.assertEqual(answer, refused("plugin:" + name))
         self.assertEqual(other["deepPermitted"], refused("plugin:app|version"))
         self.assertEqual(other["deepRefused"], refused("plugin:dialog|message"))
         self.assertEqual(other["notJson"], refused("plugin:app|version"))

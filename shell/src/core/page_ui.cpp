@@ -11,13 +11,24 @@ PageUi::PageUi(PageUiEffects& effects, std::optional<std::filesystem::path> data
                std::set<std::string> reserved_tray_ids, PageUiLimits limits)
     : state_(effects, std::move(data_folder), std::move(reserved_tray_ids), limits) {}
 
-std::optional<Result<nlohmann::json>> PageUi::run(std::string_view group, std::string_view operation,
-                                                  const PageDocument& page, const PageArguments& args) {
+namespace {
+
+const std::map<std::string_view, const PageCallTable& (*)()>& page_ui_groups() {
     static const std::map<std::string_view, const PageCallTable& (*)()> groups{
         {"image", image_calls},
         {"menu", menu_calls},
         {"tray", tray_calls},
     };
+    return groups;
+}
+
+}  // namespace
+
+bool PageUi::has_group(std::string_view group) { return page_ui_groups().contains(group); }
+
+std::optional<Result<nlohmann::json>> PageUi::run(std::string_view group, std::string_view operation,
+                                                  const PageDocument& page, const PageArguments& args) {
+    const auto& groups = page_ui_groups();
     const auto found_group = groups.find(group);
     if (found_group == groups.end()) return std::nullopt;
     const PageCallTable& calls = found_group->second();

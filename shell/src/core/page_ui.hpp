@@ -40,6 +40,9 @@ public:
     PageUi(PageUiEffects& effects, std::optional<std::filesystem::path> data_folder,
            std::set<std::string> reserved_tray_ids, PageUiLimits limits = {});
 
+    // Whether the group is one of these; the shell hands every call of such a
+    // group here, whatever its operation.
+    static bool has_group(std::string_view group);
     // Nothing when the group or operation is not one of these.
     std::optional<Result<nlohmann::json>> run(std::string_view group, std::string_view operation,
                                               const PageDocument& page, const PageArguments& args);

@@ -26,6 +26,19 @@ constexpr std::array<std::pair<WindowEvent::Kind, std::string_view>, 5> listenab
 
 constexpr std::size_t max_listeners_per_page = 64;
 
+// The event named by a listener call's arguments, if pages may listen for it.
+Result<std::string> listenable_event(const PageArguments& args) {
+    auto event = args.text("event");
+    if (!event) return event;
+    auto known =
+        std::ranges::find_if(listenable_events, [&](const auto& entry) { return entry.second == *event; });
+    if (known != listenable_events.end()) return event;
+    std::string names;
+    for (const auto& [kind, name] : listenable_events)
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    return fail("unknown application event \"" + *event + "\"; pages may listen for " + names);
+}
+
 // Pages read images by path from here; with none, from_path is refused.
 std::optional<std::filesystem::path> page_data_folder(const std::string& identifier) {
     auto folder = user_data_dir(identifier);
@@ -92,34 +105,26 @@ void QtRuntime::forget_documents(const std::string& label, const std::string& ke
     });
 }
 
-void QtRuntime::run_app_listener_operation(const std::string& operation, const Invocation& call,
-                                           const PageDocument& page) {
-    const PageArguments args = call.arguments();
-    auto event = args.text("event");
-    if (!event) return call.reject(event.error().message);
-    auto known =
-        std::ranges::find_if(listenable_events, [&](const auto& entry) { return entry.second == *event; });
-    if (known == listenable_events.end()) {
-        std::string names;
-        for (const auto& [kind, name] : listenable_events)
-            names += (names.empty() ? "" : ", ") + std::string(name);
-        return call.reject("unknown application event \"" + *event + "\"; pages may listen for " + names);
-    }
-    if (operation == "register_listener") {
-        auto id = run_on_ui([&]() -> Result<std::uint32_t> {
-            if (!is_current(page)) return fail("the page that made this call has been replaced");
-            auto& listeners = app_listeners_[page];
-            if (listeners.size() >= max_listeners_per_page)
-                return fail("a page registers at most " + std::to_string(max_listeners_per_page) +
-                            " listeners");
-            listeners.push_back({next_listener_id_++, *event});
-            return listeners.back().id;
-        });
-        if (!id) return call.reject(id.error().message);
-        return call.resolve(*id);
-    }
+Result<json> QtRuntime::register_app_listener(const PageDocument& page, const PageArguments& args) {
+    auto event = listenable_event(args);
+    if (!event) return std::unexpected(event.error());
+    auto id = run_on_ui([&]() -> Result<std::uint32_t> {
+        if (!is_current(page)) return fail("the page that made this call has been replaced");
+        auto& listeners = app_listeners_[page];
+        if (listeners.size() >= max_listeners_per_page)
+            return fail("a page registers at most " + std::to_string(max_listeners_per_page) + " listeners");
+        listeners.push_back({next_listener_id_++, *event});
+        return listeners.back().id;
+    });
+    if (!id) return std::unexpected(id.error());
+    return json(*id);
+}
+
+Result<json> QtRuntime::remove_app_listener(const PageDocument& page, const PageArguments& args) {
+    auto event = listenable_event(args);
+    if (!event) return std::unexpected(event.error());
     auto id = args.integer("id", 1, std::numeric_limits<std::uint32_t>::max());
-    if (!id) return call.reject(id.error().message);
+    if (!id) return std::unexpected(id.error());
     bool removed = run_on_ui([&] {
         auto found = app_listeners_.find(page);
         if (found == app_listeners_.end()) return false;
@@ -127,8 +132,8 @@ void QtRuntime::run_app_listener_operation(const std::string& operation, const I
                    return listener.id == *id && listener.event == *event;
                }) > 0;
     });
-    if (!removed) return call.reject("no listener " + std::to_string(*id) + " for the event " + *event);
-    call.resolve(nullptr);
+    if (!removed) return fail("no listener " + std::to_string(*id) + " for the event " + *event);
+    return json(nullptr);
 }
 
 void QtRuntime::notify_app_listeners(const std::string& label, WindowEvent::Kind kind) {

@@ -1,24 +1,19 @@
 #pragma once
 
-#include <shell/builder.hpp>
-#include <shell/runtime.hpp>
-
-#include "qt/worker_pool.hpp"
-
-#include "core/page_ui.hpp"
-
 #include <QPointer>
 #include <QString>
-
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
+#include <shell/builder.hpp>
+#include <shell/runtime.hpp>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "core/page_ui.hpp"
 #include "qt/worker_pool.hpp"
 
 class QWebEngineProfile;
@@ -95,6 +90,14 @@ public:
     std::vector<std::string> window_labels();
     ShellWindow* find_window(const std::string& label);
 
+    // For the page-call groups, on the calling worker. Closes one of the
+    // document's images, menus or tray icons (false: not one of its own).
+    bool close_page_resource(const PageDocument& document, std::uint64_t id);
+    // The app group's listeners for window events: {event} → id, and
+    // {event, id} → null.
+    Result<nlohmann::json> register_app_listener(const PageDocument& page, const PageArguments& args);
+    Result<nlohmann::json> remove_app_listener(const PageDocument& page, const PageArguments& args);
+
 private:
     template <class Operation>
     auto on_window(const std::string& label, Operation operation)
@@ -104,12 +107,9 @@ private:
     void run_page_call(const Invocation& call, const PageDocument& document);
     bool run_core_operation(const std::string& group, const std::string& operation, const Invocation& call,
                             const PageDocument& document);
-    // Page-made images, menus and tray icons, and the app group's listeners.
+    // Page-made images, menus and tray icons.
     bool run_page_ui_operation(const std::string& group, const std::string& operation, const Invocation& call,
                                const PageDocument& document);
-    bool close_page_resource(const PageDocument& document, std::uint64_t id);
-    void run_app_listener_operation(const std::string& operation, const Invocation& call,
-                                    const PageDocument& document);
     void notify_app_listeners(const std::string& label, WindowEvent::Kind kind);
     // Whether the document is still the one its window shows (event loop).
     bool is_current(const PageDocument& document) const;
