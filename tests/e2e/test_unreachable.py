@@ -242,6 +242,7 @@ class UnreachableTests(unittest.TestCase):
                              what="the manual check to fail")
         s.shot("unreachable-resolver-update-check")
         self.assertEqual(service.recorder.requests, [], "something reached the service")
+        self.assertIn(f"no resolver gave the address of {SERVICE_NAME}", s.update_log())
         s.desktop.xdotool("windowactivate", "--sync", failure.id)
         s.desktop.xdotool("key", "Return")
         self.assertIsNone(s.client.poll(), "the client must keep running")
@@ -300,6 +301,10 @@ class UnreachableTests(unittest.TestCase):
         failure = wait_until(lambda: s.dialog("Ошибка обновления"), timeout=60, what="the install failure")
         self.assertIn("/update.exe", [p for _, p in service.recorder.requests])
         self.assertTrue(second.asked(SERVICE_NAME), "the second resolver was never asked")
+        first_url = f"https://127.0.0.1:{FIRST_RESOLVER_PORT}/dns-query"
+        log = s.update_log()
+        self.assertIn(f"the resolver {first_url} gave no address for {SERVICE_NAME} (no answer within 1000 ms)", log)
+        self.assertIn(f"still waiting for the resolver {first_url} to give the address of {SERVICE_NAME}", log)
         s.desktop.xdotool("windowactivate", "--sync", failure.id)
         s.desktop.xdotool("key", "Return")
         first.delay = second.delay = 0

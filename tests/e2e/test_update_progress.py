@@ -51,9 +51,7 @@ class UpdateProgressTests(ServiceTestCase):
     def test_download_shows_progress_and_cancel_ends_it_cleanly(self):
         self.offer_slow_package()
         s = ClientSession(self)
-        offer = wait_until(lambda: s.dialog("Доступно обновление"), what="the update offer")
-        s.desktop.xdotool("windowactivate", "--sync", offer.id)
-        s.desktop.xdotool("key", "Return")  # Скачать и установить
+        s.accept_offer()
 
         window = wait_until(lambda: s.dialog("Обновление Quorvane"), what="the progress window")
         sent = self.service.recorder.slow_sent
