@@ -15,6 +15,7 @@
 #include <quorvane/testing/hostile_servers.hpp>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
+#include <quorvane/testing/redirect_cases.hpp>
 #include <quorvane/testing/request_header_cases.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/signed_manifest.hpp>
@@ -494,40 +495,19 @@ TEST_F(CheckForUpdate, TriesEndpointsInTurnAsTheTableSays) {
     }
 }
 
-// Up to ten redirects of any redirecting status are followed; the eleventh,
-// or one to a scheme the check does not speak, ends the check with the
-// address it was sent to.
+// The redirects every update request meets (see redirect_cases.hpp); a
+// redirect that ends the request ends the check with its address.
 TEST_F(CheckForUpdate, FollowsRedirectsAsTheTableSays) {
-    serve_manifest(server_, "/latest.json", manifest_020);
-    server_.handle("/ftp", [](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect("ftp://127.0.0.1/latest.json");
-    });
-    struct RedirectCase {
-        std::string name;
-        int hops;  // 0: the /ftp redirect
-        int status;
-        std::optional<std::string> error;  // none: the manifest arrives
-    };
-    const std::string too_many = "error following redirect for url (" + server_.url("/latest.json") + ")";
-    const std::vector<RedirectCase> cases{
-        {"ten", 10, 302, std::nullopt},
-        {"one 301", 1, 301, std::nullopt},
-        {"one 303", 1, 303, std::nullopt},
-        {"one 307", 1, 307, std::nullopt},
-        {"one 308", 1, 308, std::nullopt},
-        {"eleven", 11, 302, too_many},
-        {"to ftp", 0, 302, "error following redirect for url (ftp://127.0.0.1/latest.json)"},
-    };
-    for (const RedirectCase& c : cases) {
+    testing::RedirectServers servers("/latest.json");
+    serve_manifest(servers.plain(), "/latest.json", manifest_020);
+    serve_manifest(servers.secure(), "/latest.json", manifest_020);
+    for (const testing::RedirectCase& c : servers.cases()) {
         SCOPED_TRACE(c.name);
-        const std::size_t arrived_before = server_.count_requests("/latest.json");
-        const std::string start =
-            c.hops == 0
-                ? server_.url("/ftp")
-                : server_.serve_redirect_chain("/" + std::to_string(c.status) + "-" + std::to_string(c.hops),
-                                               c.hops, server_.url("/latest.json"), c.status);
-        const auto result = check_for_update(context_for({start}), {});
-        const std::size_t arrived = server_.count_requests("/latest.json") - arrived_before;
+        const std::size_t arrived_before = servers.arrivals(c);
+        CheckContext context = context_for({c.url});
+        context.http.allow_insecure_transport = c.allow_insecure_transport;
+        const auto result = check_for_update(context, {});
+        const std::size_t arrived = servers.arrivals(c) - arrived_before;
         if (c.error) {
             ASSERT_FALSE(result.has_value());
             EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
