@@ -64,7 +64,7 @@ void tell(const updates::TransportWait& wait) {
 
 // One check; the offered update, or nothing after printing why.
 std::optional<updates::AvailableUpdate> check(const updates::CheckContext& context) {
-    auto outcome = updates::check_for_update(context);
+    auto outcome = updates::check_for_update(context, {});
     if (!outcome) {
         std::cerr << "check failed: " << outcome.error().display_text() << "\n";
         return std::nullopt;

@@ -31,7 +31,7 @@ void BM_CheckAgainstLoopback(benchmark::State& state) {
     context.settings.endpoints = {server.url("/latest.json")};
     context.http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
     for (auto _ : state) {
-        auto result = check_for_update(context);
+        auto result = check_for_update(context, {});
         if (!result || !*result) {
             state.SkipWithError("the check did not offer the update");
             break;

@@ -69,7 +69,7 @@ auto client_check(const std::string& endpoint, const KeyPair& key) {
     context.settings.endpoints = {endpoint};
     context.settings.pubkey = public_key_setting_text(key.public_part());
     context.http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
-    return updates::check_for_update(context);
+    return updates::check_for_update(context, {});
 }
 
 TEST(ReleaseManifest, ClientCheckOffersTheSignedPackage) {

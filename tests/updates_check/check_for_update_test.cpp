@@ -6,18 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <quorvane/testing/hostile_servers.hpp>
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
+#include <quorvane/testing/redirect_cases.hpp>
 #include <quorvane/testing/request_header_cases.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/signed_manifest.hpp>
 #include <quorvane/testing/test_tls.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvane::updates {
@@ -95,7 +99,7 @@ TEST_F(CheckForUpdate, OffersANewerVersionWithEverythingTheInstallNeeds) {
     CheckContext context = context_for({server_.url("/latest.json")});
     context.before_exit = [&] { before_exit_ran = true; };
 
-    auto result = check_for_update(context);
+    auto result = check_for_update(context, {});
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
     const AvailableUpdate& update = **result;
@@ -124,7 +128,7 @@ TEST_F(CheckForUpdate, SendsTheRequestHeadersOfEveryUpdateRequest) {
             CheckContext context = context_for({url});
             context.http.extra_headers = extra;
             // The answer is no manifest; only the request matters here.
-            EXPECT_FALSE(check_for_update(context).has_value());
+            EXPECT_FALSE(check_for_update(context, {}).has_value());
         },
         "application/json");
 }
@@ -137,7 +141,7 @@ TEST_F(CheckForUpdate, DecidesNewerByVersionOrder) {
     };
     for (const auto& [offered, expected] : cases) {
         serve_manifest(server_, "/latest.json", flat_manifest(offered));
-        auto result = check_for_update(context_for({server_.url("/latest.json")}));
+        auto result = check_for_update(context_for({server_.url("/latest.json")}), {});
         ASSERT_TRUE(result.has_value()) << offered << ": " << error_text(result);
         ASSERT_EQ(result->has_value(), expected.has_value()) << offered;
         if (expected) {
@@ -159,7 +163,7 @@ TEST_F(CheckForUpdate, HostileEndpointsEndTheCheck) {
         context.http.limits.stall_minimum_bytes = testing::HostileServers::stall_minimum_bytes;
         context.http.limits.manifest_bytes = testing::HostileServers::ceiling;
         const auto started = std::chrono::steady_clock::now();
-        auto result = check_for_update(context);
+        auto result = check_for_update(context, {});
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
         switch (c.end) {
@@ -180,6 +184,79 @@ TEST_F(CheckForUpdate, HostileEndpointsEndTheCheck) {
     }
 }
 
+// Only quitting stops a check, and then it must not wait for a time-out:
+// each check below would wait the two minutes of its time-outs, far longer
+// than the test waits. After the stop it ends within seconds, asks no
+// later endpoint and says it was stopped.
+TEST_F(CheckForUpdate, AStopEndsTheCheckAtOnceWhereverItWaits) {
+    using namespace std::chrono_literals;
+    const RawTcpResponder silent({RawStep::stay_silent()});
+    const testing::UnansweredListener unanswered;
+    serve_manifest(server_, "/later/latest.json", manifest_020);
+    // The manifest arrives; its signature is sent on to the silent server.
+    server_.serve_bytes("/unsigned/latest.json", manifest_020, "application/json");
+    server_.handle("/unsigned/latest.json.minisig",
+                   [&silent](const httplib::Request&, httplib::Response& response) {
+                       response.set_redirect(silent.url("/latest.json.minisig"));
+                   });
+    const auto silent_was_asked_for = [&silent](const std::string& target) {
+        return [&silent, target] {
+            const auto heads = silent.request_heads();
+            return std::any_of(heads.begin(), heads.end(), [&](const std::string& head) {
+                return head.starts_with("GET " + target + " ");
+            });
+        };
+    };
+    struct Case {
+        std::string name;
+        std::string url;
+        bool stopped_before_it_starts;
+        std::function<bool()> waits;  // true once the check waits where the case says
+    };
+    const std::vector<Case> cases{
+        {"stopped before it starts", silent.url("/first.json"), true, silent_was_asked_for("/first.json")},
+        {"accepts and never answers", silent.url("/latest.json"), false,
+         silent_was_asked_for("/latest.json")},
+        // Nothing tells when the connection attempt has begun; the stop
+        // comes while it hangs or before, and either way it must hold.
+        {"never connects", unanswered.url("/latest.json"), false, [] { return true; }},
+        {"the signature never comes", server_.url("/unsigned/latest.json"), false,
+         silent_was_asked_for("/latest.json.minisig")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckContext context = context_for({c.url, server_.url("/later/latest.json")});
+        context.http.limits.connect_timeout = 2min;
+        context.http.limits.stall_window = 2min;
+        std::atomic<bool> stop_now = c.stopped_before_it_starts;
+        const StopToken stop([&stop_now] { return stop_now.load(); });
+        auto checking = std::async(std::launch::async, [&] { return check_for_update(context, stop); });
+        // A failed assertion below must not leave the check to its time-outs.
+        const struct StopOnLeaving {
+            std::atomic<bool>& stop;
+            ~StopOnLeaving() { stop = true; }
+        } stop_on_leaving{stop_now};
+
+        if (!c.stopped_before_it_starts) {
+            const auto reached_by = std::chrono::steady_clock::now() + 20s;
+            while (!c.waits() && std::chrono::steady_clock::now() < reached_by)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_TRUE(c.waits());
+            ASSERT_EQ(checking.wait_for(300ms), std::future_status::timeout) << "the check did not wait";
+            stop_now = true;
+        }
+        ASSERT_EQ(checking.wait_for(10s), std::future_status::ready);
+        const auto result = checking.get();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, UpdateErrorKind::Cancelled);
+        EXPECT_EQ(result.error().display_text(), "update check stopped");
+        if (c.stopped_before_it_starts) {
+            EXPECT_FALSE(c.waits());
+        }
+        EXPECT_EQ(server_.count_requests("/later/latest.json"), 0u);
+    }
+}
+
 // Four mebibytes of manifest are read with the settings a check runs with;
 // one byte more is not.
 TEST_F(CheckForUpdate, TheManifestCeilingIsFourMebibytes) {
@@ -191,14 +268,14 @@ TEST_F(CheckForUpdate, TheManifestCeilingIsFourMebibytes) {
         padding_start + std::string(ceiling - padded.size() - padding_start.size() - 1, ' ') + "\"");
     ASSERT_EQ(padded.size(), ceiling);
     serve_manifest(server_, "/latest.json", padded);
-    auto result = check_for_update(context_for({server_.url("/latest.json")}));
+    auto result = check_for_update(context_for({server_.url("/latest.json")}), {});
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
 
     padded.insert(padded.size() - 3, " ");
     serve_manifest(server_, "/over.json", padded);
     const auto over_url = server_.url("/over.json");
-    auto over = check_for_update(context_for({over_url}));
+    auto over = check_for_update(context_for({over_url}), {});
     ASSERT_FALSE(over.has_value());
     EXPECT_EQ(over.error().kind, UpdateErrorKind::Http);
     EXPECT_EQ(over.error().display_text(), "response body too large for url (" + over_url + ")");
@@ -238,7 +315,7 @@ TEST_F(CheckForUpdate, StaysOnHttpsUnlessInsecureTransportIsAllowed) {
         SCOPED_TRACE(c.path + (c.insecure_allowed ? " insecure allowed" : ""));
         CheckContext context = context_for({secure.url(c.path)});
         context.settings.dangerous_insecure_transport_protocol = c.insecure_allowed;
-        auto result = check_for_update(context);
+        auto result = check_for_update(context, {});
         if (c.error) {
             ASSERT_FALSE(result.has_value());
             EXPECT_EQ(result.error().display_text(), *c.error);
@@ -253,7 +330,7 @@ TEST_F(CheckForUpdate, StaysOnHttpsUnlessInsecureTransportIsAllowed) {
 TEST_F(CheckForUpdate, APackageUrlIsEscapedWithUpperCaseHex) {
     serve_manifest(server_, "/latest.json",
                    dated(R"("version":"0.2.0","url":"https://dl.test/dl/my пакет.zip","signature":"c2ln")"));
-    auto result = check_for_update(context_for({server_.url("/latest.json")}));
+    auto result = check_for_update(context_for({server_.url("/latest.json")}), {});
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ((*result)->download_url, "https://dl.test/dl/my%20%D0%BF%D0%B0%D0%BA%D0%B5%D1%82.zip");
@@ -391,7 +468,7 @@ TEST_F(CheckForUpdate, TriesEndpointsInTurnAsTheTableSays) {
             }
         }
 
-        const auto result = check_for_update(context_for(urls));
+        const auto result = check_for_update(context_for(urls), {});
         if (c.error_kind) {
             ASSERT_FALSE(result.has_value());
             std::string expected = c.error_text;
@@ -418,40 +495,19 @@ TEST_F(CheckForUpdate, TriesEndpointsInTurnAsTheTableSays) {
     }
 }
 
-// Up to ten redirects of any redirecting status are followed; the eleventh,
-// or one to a scheme the check does not speak, ends the check with the
-// address it was sent to.
+// The redirects every update request meets (see redirect_cases.hpp); a
+// redirect that ends the request ends the check with its address.
 TEST_F(CheckForUpdate, FollowsRedirectsAsTheTableSays) {
-    serve_manifest(server_, "/latest.json", manifest_020);
-    server_.handle("/ftp", [](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect("ftp://127.0.0.1/latest.json");
-    });
-    struct RedirectCase {
-        std::string name;
-        int hops;  // 0: the /ftp redirect
-        int status;
-        std::optional<std::string> error;  // none: the manifest arrives
-    };
-    const std::string too_many = "error following redirect for url (" + server_.url("/latest.json") + ")";
-    const std::vector<RedirectCase> cases{
-        {"ten", 10, 302, std::nullopt},
-        {"one 301", 1, 301, std::nullopt},
-        {"one 303", 1, 303, std::nullopt},
-        {"one 307", 1, 307, std::nullopt},
-        {"one 308", 1, 308, std::nullopt},
-        {"eleven", 11, 302, too_many},
-        {"to ftp", 0, 302, "error following redirect for url (ftp://127.0.0.1/latest.json)"},
-    };
-    for (const RedirectCase& c : cases) {
+    testing::RedirectServers servers("/latest.json");
+    serve_manifest(servers.plain(), "/latest.json", manifest_020);
+    serve_manifest(servers.secure(), "/latest.json", manifest_020);
+    for (const testing::RedirectCase& c : servers.cases()) {
         SCOPED_TRACE(c.name);
-        const std::size_t arrived_before = server_.count_requests("/latest.json");
-        const std::string start =
-            c.hops == 0
-                ? server_.url("/ftp")
-                : server_.serve_redirect_chain("/" + std::to_string(c.status) + "-" + std::to_string(c.hops),
-                                               c.hops, server_.url("/latest.json"), c.status);
-        const auto result = check_for_update(context_for({start}));
-        const std::size_t arrived = server_.count_requests("/latest.json") - arrived_before;
+        const std::size_t arrived_before = servers.arrivals(c);
+        CheckContext context = context_for({c.url});
+        context.http.allow_insecure_transport = c.allow_insecure_transport;
+        const auto result = check_for_update(context, {});
+        const std::size_t arrived = servers.arrivals(c) - arrived_before;
         if (c.error) {
             ASSERT_FALSE(result.has_value());
             EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
@@ -468,25 +524,25 @@ TEST_F(CheckForUpdate, FollowsRedirectsAsTheTableSays) {
 TEST_F(CheckForUpdate, VerifiesTheServerOverHttps) {
     LocalServer secure(Transport::Https);
     serve_manifest(secure, "/latest.json", manifest_020);
-    auto trusted = check_for_update(context_for({secure.url("/latest.json")}));
+    auto trusted = check_for_update(context_for({secure.url("/latest.json")}), {});
     ASSERT_TRUE(trusted.has_value()) << error_text(trusted);
     EXPECT_TRUE(trusted->has_value());
 
     // The system's trust store does not know the test CA.
     CheckContext system_store = context_for({secure.url("/latest.json")});
     system_store.http.ca_bundle_for_tests.reset();
-    auto untrusted = check_for_update(system_store);
+    auto untrusted = check_for_update(system_store, {});
     ASSERT_FALSE(untrusted.has_value());
     EXPECT_EQ(untrusted.error().display_text(),
               "error sending request for url (" + secure.url("/latest.json") + ")");
 
     // localhost is in the certificate too.
     const std::string by_name = "https://localhost:" + std::to_string(secure.port()) + "/latest.json";
-    auto named = check_for_update(context_for({by_name}));
+    auto named = check_for_update(context_for({by_name}), {});
     ASSERT_TRUE(named.has_value()) << error_text(named);
 
     system_store.settings.dangerous_accept_invalid_certs = true;
-    auto relaxed = check_for_update(system_store);
+    auto relaxed = check_for_update(system_store, {});
     ASSERT_TRUE(relaxed.has_value()) << error_text(relaxed);
     ASSERT_TRUE(relaxed->has_value());
     EXPECT_TRUE((*relaxed)->http.accept_invalid_certs);
@@ -495,7 +551,7 @@ TEST_F(CheckForUpdate, VerifiesTheServerOverHttps) {
 TEST_F(CheckForUpdate, RefusesACertificateForAnotherHost) {
     LocalServer other_host(Transport::HttpsOtherHost);
     serve_manifest(other_host, "/latest.json", manifest_020);
-    auto result = check_for_update(context_for({other_host.url("/latest.json")}));
+    auto result = check_for_update(context_for({other_host.url("/latest.json")}), {});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().display_text(),
               "error sending request for url (" + other_host.url("/latest.json") + ")");
@@ -503,7 +559,7 @@ TEST_F(CheckForUpdate, RefusesACertificateForAnotherHost) {
 
     CheckContext relaxed = context_for({other_host.url("/latest.json")});
     relaxed.settings.dangerous_accept_invalid_hostnames = true;
-    auto accepted = check_for_update(relaxed);
+    auto accepted = check_for_update(relaxed, {});
     ASSERT_TRUE(accepted.has_value()) << error_text(accepted);
     EXPECT_TRUE(accepted->has_value());
 }
@@ -513,14 +569,14 @@ TEST_F(CheckForUpdate, FillsInEndpointPlaceholders) {
     CheckContext context =
         context_for({server_.url("/{{target}}/{{arch}}/{{current_version}}/latest.json?b={{bundle_type}}")});
     context.current_version = "0.1.0-rc.1+b.7";
-    ASSERT_TRUE(check_for_update(context).has_value());
+    ASSERT_TRUE(check_for_update(context, {}).has_value());
     // The signature lies beside the manifest, the query kept.
     EXPECT_EQ(server_.requests().at(0).target, "/windows/x86_64/0.1.0-rc.1%2Bb.7/latest.json?b=nsis");
     EXPECT_EQ(server_.requests().at(1).target, "/windows/x86_64/0.1.0-rc.1%2Bb.7/latest.json.minisig?b=nsis");
 
     context.bundle_type = "portable";
     context.target = "windows-custom";
-    ASSERT_TRUE(check_for_update(context).has_value());
+    ASSERT_TRUE(check_for_update(context, {}).has_value());
     EXPECT_EQ(server_.requests().at(2).target,
               "/windows-custom/x86_64/0.1.0-rc.1%2Bb.7/latest.json?b=unknown");
     EXPECT_EQ(server_.requests().at(3).target,
@@ -529,21 +585,21 @@ TEST_F(CheckForUpdate, FillsInEndpointPlaceholders) {
 
 TEST_F(CheckForUpdate, ABadEndpointUrlEndsTheCheckAtOnce) {
     serve_manifest(server_, "/latest.json", manifest_020);
-    auto relative =
-        check_for_update(context_for({refused_url(), "/downloads/latest.json", server_.url("/latest.json")}));
+    auto relative = check_for_update(
+        context_for({refused_url(), "/downloads/latest.json", server_.url("/latest.json")}), {});
     ASSERT_FALSE(relative.has_value());
     EXPECT_EQ(relative.error().kind, UpdateErrorKind::BadEndpointUrl);
     EXPECT_EQ(relative.error().display_text(), "relative URL without a base");
 
-    auto bad_port =
-        check_for_update(context_for({"http://127.0.0.1:99999/latest.json", server_.url("/latest.json")}));
+    auto bad_port = check_for_update(
+        context_for({"http://127.0.0.1:99999/latest.json", server_.url("/latest.json")}), {});
     ASSERT_FALSE(bad_port.has_value());
     EXPECT_EQ(bad_port.error().display_text(), "invalid port number");
     EXPECT_EQ(server_.count_requests("/latest.json"), 0u);
 }
 
 TEST_F(CheckForUpdate, NeedsAtLeastOneEndpoint) {
-    auto result = check_for_update(context_for({}));
+    auto result = check_for_update(context_for({}), {});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, UpdateErrorKind::NoEndpoints);
     EXPECT_EQ(result.error().display_text(), "Updater does not have any endpoints set.");
@@ -552,7 +608,7 @@ TEST_F(CheckForUpdate, NeedsAtLeastOneEndpoint) {
 TEST_F(CheckForUpdate, ChoosesThePlatformBeforeComparingVersions) {
     serve_manifest(server_, "/latest.json", dated(R"("version":"0.1.0","platforms":{
         "darwin-aarch64":{"url":"https://dl.test/mac","signature":"s"}})"));
-    auto result = check_for_update(context_for({server_.url("/latest.json")}));
+    auto result = check_for_update(context_for({server_.url("/latest.json")}), {});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, UpdateErrorKind::NoFallbackPlatform);
     EXPECT_EQ(
@@ -566,7 +622,7 @@ TEST_F(CheckForUpdate, TakesTheWindowsEntryWhenTheInstallerEntryIsMissing) {
                    dated(R"("version":"0.3.0","url":"https://dl.test/flat","signature":"flat",
         "platforms":{"windows-x86_64":{"url":"https://dl.test/win.exe","signature":"win"},
                      "linux-x86_64":{"url":"https://dl.test/linux","signature":"lin"}})"));
-    auto result = check_for_update(context_for({server_.url("/latest.json")}));
+    auto result = check_for_update(context_for({server_.url("/latest.json")}), {});
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ((*result)->download_url, "https://dl.test/win.exe");
@@ -653,7 +709,7 @@ TEST_F(CheckForUpdate, ReadsOnlyASignedFreshManifestNoOlderThanTheNewestAccepted
             accepted.push_back(publication);
         };
 
-        const auto result = check_for_update(context);
+        const auto result = check_for_update(context, {});
         EXPECT_EQ(server_.count_requests(signature_path), 1u);
         if (c.refusal) {
             std::string expected = *c.refusal;
@@ -681,9 +737,9 @@ TEST_F(CheckForUpdate, ReadsAnUnsignedManifestOnlyWhenTheBuildAcceptsThem) {
                         R"({"version":"0.2.0","url":"https://dl.test/q.exe","signature":"c2ln"})",
                         "application/json");
     CheckContext context = context_for({server_.url("/unsigned.json")});
-    EXPECT_FALSE(check_for_update(context).has_value());
+    EXPECT_FALSE(check_for_update(context, {}).has_value());
     context.settings.accept_unsigned_manifests = true;
-    const auto result = check_for_update(context);
+    const auto result = check_for_update(context, {});
     ASSERT_TRUE(result.has_value()) << error_text(result);
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ((*result)->version, "0.2.0");
@@ -734,7 +790,7 @@ TEST_F(CheckThroughProxy, SendsTheRequestTheWayTheTableSays) {
         CheckContext context = context_for({c.remote ? remote_ : server_.url("/latest.json")});
         if (c.configured) context.http.proxy = proxy_.origin();
 
-        const auto result = check_for_update(context);
+        const auto result = check_for_update(context, {});
         ASSERT_TRUE(result.has_value()) << error_text(result);
         EXPECT_TRUE(result->has_value());
         const auto requests = proxy_.requests();
@@ -756,7 +812,7 @@ TEST_F(CheckThroughProxy, TunnelsHttpsThroughHttpsProxy) {
     variables.set("HTTP_PROXY", "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()));
     // The stand-in proxy refuses to tunnel, so the check fails; what matters
     // is that the tunnel was asked of the HTTPS proxy.
-    auto result = check_for_update(context_for({"https://update.invalid/latest.json"}));
+    auto result = check_for_update(context_for({"https://update.invalid/latest.json"}), {});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().display_text(),
               "error sending request for url (https://update.invalid/latest.json)");
@@ -777,7 +833,7 @@ TEST_F(CheckThroughProxy, PicksTheProxyForEachRedirectsScheme) {
                   });
     ScopedEnvironment variables;
     variables.set("HTTP_PROXY", proxy_.origin());
-    auto result = check_for_update(context_for({remote_}));
+    auto result = check_for_update(context_for({remote_}), {});
     ASSERT_TRUE(result.has_value()) << error_text(result);
     EXPECT_TRUE(result->has_value());
     EXPECT_EQ(proxy_.requests().size(), 1u);

@@ -15,6 +15,7 @@
 #include <quorvane/testing/local_server.hpp>
 #include <quorvane/testing/package_server.hpp>
 #include <quorvane/testing/raw_tcp_responder.hpp>
+#include <quorvane/testing/redirect_cases.hpp>
 #include <quorvane/testing/request_header_cases.hpp>
 #include <quorvane/testing/scoped_environment.hpp>
 #include <quorvane/testing/temp_folder.hpp>
@@ -224,47 +225,28 @@ TEST_F(DownloadAnswers, FailsWithTheStatusOrTheClientsText) {
     }
 }
 
-// Up to ten redirects are followed, over https; one that leaves https is
-// refused before it is followed unless insecure transport is allowed.
+// The redirects every update request meets (see redirect_cases.hpp); a
+// redirect that ends the request ends the download before a byte is kept.
 TEST_F(DownloadAnswers, FollowsRedirectsAsTheTableSays) {
-    LocalServer secure(Transport::Https);
-    secure.serve_bytes("/files/package.exe", "MZ-secure");
-    server_.serve_bytes("/package.exe", "MZ-plain");
-    secure.handle("/to-http", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(server_.url("/package.exe"));
-    });
-    const std::string followed = "error following redirect for url (" + server_.url("/package.exe") + ")";
-    struct Case {
-        std::string name;
-        std::string url;
-        bool allow_insecure_transport;
-        std::optional<std::string> body;  // else the error is `followed`
-    };
-    const std::vector<Case> cases{
-        {"three hops to https", server_.serve_redirect_chain("/get", 3, secure.url("/files/package.exe")),
-         false, "MZ-secure"},
-        {"ten hops", server_.serve_redirect_chain("/ten", 10, server_.url("/package.exe")), false,
-         "MZ-plain"},
-        {"eleven hops", server_.serve_redirect_chain("/eleven", 11, server_.url("/package.exe")), false,
-         std::nullopt},
-        {"from https to http", secure.url("/to-http"), false, std::nullopt},
-        {"from https to http, allowed", secure.url("/to-http"), true, "MZ-plain"},
-    };
-    for (const Case& c : cases) {
+    testing::RedirectServers servers("/package.exe");
+    servers.plain().serve_bytes("/package.exe", "MZ-plain");
+    servers.secure().serve_bytes("/package.exe", "MZ-secure");
+    for (const testing::RedirectCase& c : servers.cases()) {
         SCOPED_TRACE(c.name);
-        const std::size_t arrived_before = server_.count_requests("/package.exe");
+        const std::size_t arrived_before = servers.arrivals(c);
         AvailableUpdate update = update_for(c.url);
         update.http.allow_insecure_transport = c.allow_insecure_transport;
         Recorder recorder;
         const auto result = download(update, recorder);
-        if (c.body) {
-            expect_package(result, *c.body);
+        if (!c.error) {
+            expect_package(result, c.lands_on == testing::Landing::Secure ? "MZ-secure" : "MZ-plain");
+            EXPECT_EQ(servers.arrivals(c), arrived_before + 1);
             continue;
         }
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, UpdateErrorKind::Http);
-        EXPECT_EQ(result.error().display_text(), followed);
-        EXPECT_EQ(server_.count_requests("/package.exe"), arrived_before);
+        EXPECT_EQ(result.error().display_text(), *c.error);
+        EXPECT_EQ(servers.arrivals(c), arrived_before);
         EXPECT_TRUE(recorder.events.empty());
     }
 }

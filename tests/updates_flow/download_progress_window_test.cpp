@@ -98,7 +98,9 @@ TEST(UpdateCancellation, ACancelWinsUntilTheHandOffIsClaimedAndNeverAfter) {
     UpdateCheckState state;
     const auto running = state.begin_update();
     ASSERT_NE(running, nullptr);
+    EXPECT_FALSE(state.quitting());
     state.stop_for_quit();
+    EXPECT_TRUE(state.quitting());
     EXPECT_EQ(running->reason(), CancelReason::Quit);
     EXPECT_EQ(state.begin_update(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include <quorvane/testing/test_tls.hpp>
 #include <quorvane/testing/update_dialog_texts.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "captured_records.hpp"
@@ -694,13 +696,66 @@ TEST_F(UpdateFlow, QuittingDuringTheDownloadStopsTheUpdateAndHandsNothingOff) {
     EXPECT_EQ(app_.runtime->cleanups(), 0u);
     EXPECT_FALSE(in_progress());
 
-    // Nothing starts once the user has quit, even an offer accepted then.
-    answer(true);
+    // Nothing starts once the user has quit: a check asked for then ends
+    // before it asks the server, and quietly.
     start(true);
     finish();
-    EXPECT_EQ(dialogs().size(), 2u);
+    EXPECT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(server_.count_requests(manifest_path), 1u);
+    EXPECT_EQ(records().back(), testing::info("update check stopped"));
     EXPECT_EQ(app_.runtime->progress_windows().size(), 1u);
     EXPECT_EQ(app_.runtime->cleanups(), 0u);
+}
+
+TEST_F(UpdateFlow, AnOfferAcceptedAfterQuittingStartsNothing) {
+    const std::string package = make_package();
+    offer("0.2.0", signer_.sign_release_base64(package, "0.2.0"));
+    server_.serve_bytes(package_path, package);
+    app_.runtime->forbid_hand_off();
+    start(false);
+    ASSERT_TRUE(app_.runtime->wait_for_dialogs(1));  // the offer waits for its answer
+    stop_update_for_quit(app_.handle);               // "Выход"
+    answer(true);
+    finish();
+
+    ASSERT_EQ(dialogs().size(), 1u);
+    expect_dialog(dialogs()[0], offer_of_0_2_0, true);
+    EXPECT_TRUE(app_.runtime->progress_windows().empty());
+    EXPECT_EQ(server_.count_requests(package_path), 0u);
+    EXPECT_EQ(app_.runtime->cleanups(), 0u);
+    EXPECT_EQ(partial_files(), std::vector<std::filesystem::path>{});
+    EXPECT_FALSE(in_progress());
+}
+
+// A check has no cancel of its own, but quitting stops it: against a server
+// that never answers, with time-outs of two minutes, far longer than the
+// test waits, the check ends as soon as the user quits, with neither a
+// dialog nor a warning.
+TEST_F(UpdateFlow, QuittingDuringTheCheckEndsItAtOnceAndQuietly) {
+    using namespace std::chrono_literals;
+    const quorvane::testing::RawTcpResponder silent({quorvane::testing::RawStep::stay_silent()});
+    shell::AppConfig config = make_config();
+    config.updater.endpoints = {silent.url(manifest_path), server_.url(manifest_path)};
+    auto app = testing::make_scripted_app(std::move(config));
+    HttpSettings http = trusting_test_ca();
+    http.limits.connect_timeout = 2min;
+    http.limits.stall_window = 2min;
+    start_update_check(app.handle, true, http);
+    const auto asked_by = std::chrono::steady_clock::now() + 20s;
+    while (silent.request_heads().empty() && std::chrono::steady_clock::now() < asked_by)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(silent.request_heads().empty());
+
+    const auto quit_at = std::chrono::steady_clock::now();
+    stop_update_for_quit(app.handle);  // "Выход"
+    app.runtime->join_tasks();
+    EXPECT_LT(std::chrono::steady_clock::now() - quit_at, 10s);
+
+    EXPECT_TRUE(app.runtime->dialogs().empty());
+    EXPECT_EQ(records(), std::vector{testing::info("update check stopped")});
+    // The endpoint after the silent one is not asked any more.
+    EXPECT_EQ(server_.count_requests(manifest_path), 0u);
+    EXPECT_FALSE(app.handle.state<UpdateCheckState>().in_progress.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, UpdateOffer, ::testing::Values(false, true),

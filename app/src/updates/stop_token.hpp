@@ -23,9 +23,16 @@ private:
     std::function<bool()> asked_;
 };
 
-// What every step returns once it has stopped for a token.
+// What the download and the install return once they have stopped for a
+// token.
 inline UpdateError stopped_error() {
     return UpdateError{UpdateErrorKind::Cancelled, "update download cancelled"};
+}
+
+// What the check returns once it has stopped for a token: only quitting
+// stops it, and nobody cancels a download that has not been offered.
+inline UpdateError stopped_check_error() {
+    return UpdateError{UpdateErrorKind::Cancelled, "update check stopped"};
 }
 
 }  // namespace quorvane::updates

@@ -34,7 +34,7 @@ enum class UpdateErrorKind {
     ArchiveWithoutInstaller,
     PackageTooLarge,
     InsecurePackageUrl,
-    Cancelled,  // the user stopped the download
+    Cancelled,  // a step stopped for its StopToken: the user cancelled, or the program is quitting
     DiskSpace,  // the disk cannot hold the package or what it unpacks to
     // the package's signature holds but names another release than the offer
     ReleaseMismatch,

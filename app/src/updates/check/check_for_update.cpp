@@ -50,6 +50,8 @@ std::expected<void, UpdateError> check_manifest_signature(const CheckContext& co
     if (!client) return untrusted(unfetched + client.error().display_text());
     auto response = client->get(url, headers, transport.limits.manifest_bytes,
                                 [](const http::ResponseHead& head) { return !is_success(head.status); });
+    if (!response && response.error().kind == http::HttpErrorKind::Cancelled)
+        return std::unexpected(stopped_check_error());
     if (!response) return untrusted(unfetched + response.error().display_text());
     if (!is_success(response->head.status))
         return untrusted("The update manifest is not signed: " + url + " answered " +
@@ -94,15 +96,17 @@ HttpSettings transport_settings(const CheckContext& context) {
     return settings;
 }
 
-// Asks the endpoints in order. A 204 or a failure to read a 2xx body ends
-// the walk at once; otherwise the first valid manifest wins, and without
-// one the latest connection or manifest error, then "no manifest".
+// Asks the endpoints in order. A stop, a 204 or a failure to read a 2xx
+// body ends the walk at once; otherwise the first valid manifest wins, and
+// without one the latest connection or manifest error, then "no manifest".
 std::expected<std::optional<KeptManifest>, UpdateError> fetch_manifest(const CheckContext& context,
                                                                        const EndpointValues& values,
                                                                        const Headers& headers,
-                                                                       const HttpSettings& transport) {
+                                                                       const HttpSettings& transport,
+                                                                       const StopToken& stop) {
     std::optional<UpdateError> last_error;
     for (const std::string& endpoint : context.settings.endpoints) {
+        if (stop.stop_requested()) return std::unexpected(stopped_check_error());
         auto url = parse_absolute_url(substitute_endpoint_placeholders(endpoint, values));
         if (!url) return std::unexpected(UpdateError{UpdateErrorKind::BadEndpointUrl, url.error()});
 
@@ -113,6 +117,8 @@ std::expected<std::optional<KeptManifest>, UpdateError> fetch_manifest(const Che
             *url, headers, transport.limits.manifest_bytes,
             [](const http::ResponseHead& head) { return head.status == 204 || !is_success(head.status); });
         if (!response) {
+            if (response.error().kind == http::HttpErrorKind::Cancelled)
+                return std::unexpected(stopped_check_error());
             if (response.error().kind == http::HttpErrorKind::Request ||
                 response.error().kind == http::HttpErrorKind::Redirect) {
                 last_error = http_failure(response.error());
@@ -132,6 +138,7 @@ std::expected<std::optional<KeptManifest>, UpdateError> fetch_manifest(const Che
         }
         auto kept = trusted_manifest(context, *response, std::move(body), headers, transport);
         if (!kept) {
+            if (kept.error().kind == UpdateErrorKind::Cancelled) return std::unexpected(kept.error());
             last_error = kept.error();
             continue;
         }
@@ -206,7 +213,8 @@ std::expected<void, UpdateError> validate_updater_settings(const shell::UpdaterS
     return {};
 }
 
-std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(const CheckContext& context) {
+std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(const CheckContext& context,
+                                                                            const StopToken& stop) {
     if (context.settings.endpoints.empty()) {
         return std::unexpected(
             UpdateError{UpdateErrorKind::NoEndpoints, "Updater does not have any endpoints set."});
@@ -225,11 +233,15 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(cons
     const Headers headers =
         http::with_default_header(context.http.extra_headers, "Accept", "application/json");
     const HttpSettings transport = transport_settings(context);
+    // The offer carries `transport` on to the download, which asks a token
+    // of its own; only the check's requests ask this one.
+    HttpSettings stoppable = transport;
+    stoppable.cancelled = stop.as_function();
     const std::optional<std::string> installer = installer_kind(context.bundle_type);
     const EndpointValues values{current->to_string(), context.target.value_or(std::string(target_os)),
                                 std::string(target_arch), bundle_type_name(context.bundle_type)};
 
-    auto kept = fetch_manifest(context, values, headers, transport);
+    auto kept = fetch_manifest(context, values, headers, stoppable, stop);
     if (!kept) return std::unexpected(kept.error());
     if (!*kept) return std::nullopt;
     if ((*kept)->publication && context.on_manifest_accepted)

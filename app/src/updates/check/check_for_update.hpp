@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "updates/check/manifest_freshness.hpp"
+#include "updates/stop_token.hpp"
 #include "updates/update_types.hpp"
 
 namespace quorvane::updates {
@@ -39,7 +40,11 @@ struct CheckContext {
     std::function<void(const ManifestPublication&)> on_manifest_accepted;
 };
 
-std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(const CheckContext& context);
+// `stop` is asked during every transfer of the check and between the
+// endpoints; a stop ends the check with a Cancelled error at once, however
+// many endpoints are left untried.
+std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_update(const CheckContext& context,
+                                                                            const StopToken& stop);
 
 // Refuses endpoints whose scheme is not https unless insecure transport is
 // explicitly allowed.

@@ -1,5 +1,6 @@
 #include "updates/check/rfc3339.hpp"
 
+#include <array>
 #include <chrono>
 
 namespace quorvane::updates {
@@ -80,81 +81,73 @@ bool is_possible_leap_second(const OffsetDateTime& value) {
     return utc_date.day() == last.day();
 }
 
-}  // namespace
+// One number of the date or the time and the character that must follow it.
+struct Field {
+    int OffsetDateTime::*member;
+    std::size_t digits;
+    const char* name;
+    std::string_view separator;  // empty after the seconds
+    const char* separator_name;
+};
 
-std::expected<OffsetDateTime, std::string> parse_rfc3339(std::string_view text) {
-    Cursor cursor(text);
-    OffsetDateTime value;
+constexpr std::array<Field, 6> date_and_time_fields{{
+    {&OffsetDateTime::year, 4, "year", "-", "'-' after the year"},
+    {&OffsetDateTime::month, 2, "month", "-", "'-' after the month"},
+    {&OffsetDateTime::day, 2, "day", "Tt", "'T' between date and time"},
+    {&OffsetDateTime::hour, 2, "hour", ":", "':' after the hour"},
+    {&OffsetDateTime::minute, 2, "minute", ":", "':' after the minute"},
+    {&OffsetDateTime::second, 2, "second", "", nullptr},
+}};
 
-    auto year = cursor.digits(4, "year");
-    if (!year) return std::unexpected(year.error());
-    if (auto dash = cursor.literal("-", "'-' after the year"); !dash) return std::unexpected(dash.error());
-    auto month = cursor.digits(2, "month");
-    if (!month) return std::unexpected(month.error());
-    if (auto dash = cursor.literal("-", "'-' after the month"); !dash) return std::unexpected(dash.error());
-    auto day = cursor.digits(2, "day");
-    if (!day) return std::unexpected(day.error());
-    if (auto separator = cursor.literal("Tt", "'T' between date and time"); !separator) {
-        return std::unexpected(separator.error());
+// "YYYY-MM-DDThh:mm:ss", read only for its form: the ranges are judged once
+// the whole text is known to be well formed.
+std::expected<void, std::string> read_date_and_time(Cursor& cursor, OffsetDateTime& value) {
+    for (const Field& field : date_and_time_fields) {
+        auto number = cursor.digits(field.digits, field.name);
+        if (!number) return std::unexpected(number.error());
+        value.*field.member = *number;
+        if (field.separator.empty()) continue;
+        if (auto separator = cursor.literal(field.separator, field.separator_name); !separator)
+            return std::unexpected(separator.error());
     }
-    auto hour = cursor.digits(2, "hour");
-    if (!hour) return std::unexpected(hour.error());
-    if (auto colon = cursor.literal(":", "':' after the hour"); !colon) return std::unexpected(colon.error());
-    auto minute = cursor.digits(2, "minute");
-    if (!minute) return std::unexpected(minute.error());
-    if (auto colon = cursor.literal(":", "':' after the minute"); !colon)
-        return std::unexpected(colon.error());
-    auto second = cursor.digits(2, "second");
-    if (!second) return std::unexpected(second.error());
+    return {};
+}
 
+// The optional ".digits"; digits past the ninth are read and dropped.
+std::expected<std::uint32_t, std::string> read_fraction(Cursor& cursor) {
     std::uint32_t nanosecond = 0;
-    if (cursor.take('.')) {
-        if (!cursor.next_is_digit())
-            return std::unexpected(std::string("expected a digit after the decimal point"));
-        std::uint32_t scale = 100'000'000;
-        while (cursor.next_is_digit()) {
-            auto digit = cursor.digits(1, "fraction");
-            nanosecond += static_cast<std::uint32_t>(*digit) * scale;
-            scale /= 10;
-        }
+    if (!cursor.take('.')) return nanosecond;
+    if (!cursor.next_is_digit())
+        return std::unexpected(std::string("expected a digit after the decimal point"));
+    std::uint32_t scale = 100'000'000;
+    while (cursor.next_is_digit()) {
+        auto digit = cursor.digits(1, "fraction");
+        nanosecond += static_cast<std::uint32_t>(*digit) * scale;
+        scale /= 10;
     }
+    return nanosecond;
+}
 
-    int offset_minutes = 0;
-    if (cursor.take_one_of("Zz")) {
-        offset_minutes = 0;
-    } else if (auto sign = cursor.take_one_of("+-")) {
-        auto offset_hour = cursor.digits(2, "offset hour");
-        if (!offset_hour) return std::unexpected(offset_hour.error());
-        if (auto colon = cursor.literal(":", "':' in the offset"); !colon)
-            return std::unexpected(colon.error());
-        auto offset_minute = cursor.digits(2, "offset minute");
-        if (!offset_minute) return std::unexpected(offset_minute.error());
-        if (*offset_hour > 23)
-            return std::unexpected("offset hour " + std::to_string(*offset_hour) + " is out of range");
-        if (*offset_minute > 59) {
-            return std::unexpected("offset minute " + std::to_string(*offset_minute) + " is out of range");
-        }
-        offset_minutes = (*offset_hour * 60 + *offset_minute) * (*sign == '-' ? -1 : 1);
-    } else if (cursor.at_end()) {
-        return std::unexpected(std::string("input ends before the offset"));
-    } else {
+// "Z", "+hh:mm" or "-hh:mm", as minutes east of UTC.
+std::expected<int, std::string> read_offset(Cursor& cursor) {
+    if (cursor.take_one_of("Zz")) return 0;
+    const auto sign = cursor.take_one_of("+-");
+    if (!sign) {
+        if (cursor.at_end()) return std::unexpected(std::string("input ends before the offset"));
         return std::unexpected("expected an offset ('Z', '+hh:mm' or '-hh:mm') at position " +
                                std::to_string(cursor.position()));
     }
-    if (!cursor.at_end()) {
-        return std::unexpected("unexpected trailing characters at position " +
-                               std::to_string(cursor.position()));
-    }
+    auto hour = cursor.digits(2, "offset hour");
+    if (!hour) return std::unexpected(hour.error());
+    if (auto colon = cursor.literal(":", "':' in the offset"); !colon) return std::unexpected(colon.error());
+    auto minute = cursor.digits(2, "offset minute");
+    if (!minute) return std::unexpected(minute.error());
+    if (*hour > 23) return std::unexpected("offset hour " + std::to_string(*hour) + " is out of range");
+    if (*minute > 59) return std::unexpected("offset minute " + std::to_string(*minute) + " is out of range");
+    return (*hour * 60 + *minute) * (*sign == '-' ? -1 : 1);
+}
 
-    value.year = *year;
-    value.month = *month;
-    value.day = *day;
-    value.hour = *hour;
-    value.minute = *minute;
-    value.second = *second;
-    value.nanosecond = nanosecond;
-    value.offset_minutes = offset_minutes;
-
+std::expected<void, std::string> check_ranges(const OffsetDateTime& value) {
     if (value.month < 1 || value.month > 12)
         return std::unexpected("month " + std::to_string(value.month) + " is out of range");
     if (!date_of(value).ok()) {
@@ -171,6 +164,26 @@ std::expected<OffsetDateTime, std::string> parse_rfc3339(std::string_view text) 
         return std::unexpected(std::string(
             "second 60 is only valid as a leap second at 23:59:60 UTC on the last day of a month"));
     }
+    return {};
+}
+
+}  // namespace
+
+std::expected<OffsetDateTime, std::string> parse_rfc3339(std::string_view text) {
+    Cursor cursor(text);
+    OffsetDateTime value;
+    if (auto read = read_date_and_time(cursor, value); !read) return std::unexpected(read.error());
+    auto nanosecond = read_fraction(cursor);
+    if (!nanosecond) return std::unexpected(nanosecond.error());
+    auto offset_minutes = read_offset(cursor);
+    if (!offset_minutes) return std::unexpected(offset_minutes.error());
+    if (!cursor.at_end()) {
+        return std::unexpected("unexpected trailing characters at position " +
+                               std::to_string(cursor.position()));
+    }
+    value.nanosecond = *nanosecond;
+    value.offset_minutes = *offset_minutes;
+    if (auto in_range = check_ranges(value); !in_range) return std::unexpected(in_range.error());
     return value;
 }
 

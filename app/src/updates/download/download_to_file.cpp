@@ -59,6 +59,18 @@ struct WriteFailure {
 // The held bytes and the rest together pass the package ceiling.
 struct PastTheCeiling {};
 
+// What one request learned from its answer's head, for judging how the
+// transfer ended.
+struct Answer {
+    bool ranged = false;  // asked for the rest of held bytes
+    std::optional<std::uint64_t> total;
+    std::optional<UpdateError> refused;  // decided from the head, before any byte of the body
+    long failed_status = 0;
+    bool ask_again = false;  // the held bytes cannot be continued; ask for the whole package
+};
+
+enum class RangeStep { Append, ReadWhole, Skip };
+
 bool is_disk_full(const std::error_code& error) {
 #ifdef _WIN32
     return error.value() == 112 /* ERROR_DISK_FULL */ || error.value() == 39 /* ERROR_HANDLE_DISK_FULL */;
@@ -197,135 +209,176 @@ private:
     // Sets ask_again when the answer showed the held bytes cannot be
     // continued and the whole package has to be asked for.
     std::expected<DownloadedPackage, UpdateError> request(bool& ask_again) {
-        Headers headers =
-            http::with_default_header(update_.http.extra_headers, "Accept", "application/octet-stream");
-        const bool ranged = file_.size() > 0;
-        if (ranged) {
-            headers.emplace_back("Range", "bytes=" + std::to_string(file_.size()) + "-");
-            headers.emplace_back("If-Range", record_.validator);
-        }
+        Answer answer;
+        answer.ranged = file_.size() > 0;
         auto client = http::Client::create(http_);
         if (!client)
             return std::unexpected(UpdateError{UpdateErrorKind::Http, client.error().display_text()});
 
-        std::optional<std::uint64_t> total;
-        std::optional<UpdateError> refused;  // decided from the head, before any byte of the body
-        long failed_status = 0;
         const std::uint64_t ceiling = update_.http.limits.package_bytes;
-        const auto on_head = [&](const http::ResponseHead& response) {
-            auto length = response.header("Content-Length");
-            const auto announced = length ? http::parse_content_length(*length) : std::nullopt;
-            bool fresh = !ranged;
-            if (ranged) {
-                const auto verdict = judge_range_answer(
-                    response.status, response.header("Content-Range"),
-                    validator_of(response).empty() ? std::nullopt
-                                                   : std::optional<std::string>(validator_of(response)),
-                    record_);
-                switch (verdict.fit) {
-                    case RangeFit::Append:
-                        total = record_.length;
-                        break;
-                    case RangeFit::RestartInBody:
-                    case RangeFit::RestartAnew:
-                        note(verdict.why + "; starting the update download again from byte 0");
-                        if (auto reset = start_again(); !reset) {
-                            refused = reset.error();
-                            return http::BodyDecision::Skip;
-                        }
-                        if (events_.on_position) events_.on_position(0, std::nullopt);
-                        if (verdict.fit == RangeFit::RestartAnew) {
-                            ask_again = true;
-                            return http::BodyDecision::Skip;
-                        }
-                        fresh = true;
-                        break;
-                    case RangeFit::NotAnAnswer:
-                        failed_status = response.status;
-                        return http::BodyDecision::Skip;
-                }
-            }
-            if (fresh) {
-                if (response.status < 200 || response.status > 299) {
-                    failed_status = response.status;
-                    return http::BodyDecision::Skip;
-                }
-                total = announced;
-                record_.validator = validator_of(response);
-                record_.length = total;
-            }
-            // An announcement past the ceiling is refused as such, before
-            // the free space is asked: a length no disk holds is no reason
-            // to tell the user to make room.
-            if (total && *total > ceiling) {
-                refused = too_large(ceiling);
-                return http::BodyDecision::Skip;
-            }
-            if (total && *total > file_.size()) {
-                if (auto missing = missing_disk_space(folder_, *total - file_.size())) {
-                    refused = *missing;
-                    return http::BodyDecision::Skip;
-                }
-            }
-            if (ranged && !fresh && events_.on_position) events_.on_position(file_.size(), total);
-            save_record();
-            return http::BodyDecision::Read;
-        };
-        const auto on_piece = [&](std::span<const std::byte> piece) {
-            if (piece.size() > ceiling - std::min(ceiling, file_.size())) throw PastTheCeiling{};
-            if (events_.on_progress) events_.on_progress(piece.size(), total);
-            const std::span bytes(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
-            if (auto written = file_.append(bytes); !written) throw WriteFailure{written.error()};
-            digest_.add(bytes);
-            if (file_.size() - last_saved_ >= record_step_bytes) save_record();
-        };
-
         std::expected<http::ResponseHead, http::HttpError> head = std::unexpected(http::HttpError{});
         try {
-            head = client->get_streaming(update_.download_url, headers, ceiling, on_head, on_piece);
+            head = client->get_streaming(
+                update_.download_url, request_headers(answer.ranged), ceiling,
+                [&](const http::ResponseHead& response) { return judge_head(response, answer); },
+                [&](std::span<const std::byte> piece) { keep_piece(piece, answer.total); });
         } catch (const PastTheCeiling&) {
             save_record();
             return std::unexpected(too_large(ceiling));
         } catch (const WriteFailure& failure) {
             if (is_disk_full(failure.error))
-                return std::unexpected(disk_full(folder_, total.value_or(file_.size())));
+                return std::unexpected(disk_full(folder_, answer.total.value_or(file_.size())));
             return std::unexpected(file_system_error(failure.error));
         }
-        if (refused) return std::unexpected(*refused);
-        if (!head) {
-            save_record();
-            switch (head.error().kind) {
-                case http::HttpErrorKind::Cancelled:
-                    return std::unexpected(stopped_error());
-                case http::HttpErrorKind::TooLarge:
-                    return std::unexpected(too_large(ceiling));
-                case http::HttpErrorKind::Request:
-                case http::HttpErrorKind::Body:
-                    retryable_ = true;
-                    break;
-                default:
-                    break;
+        ask_again = answer.ask_again;
+        return conclude(head, answer);
+    }
+
+    Headers request_headers(bool ranged) const {
+        Headers headers =
+            http::with_default_header(update_.http.extra_headers, "Accept", "application/octet-stream");
+        if (ranged) {
+            headers.emplace_back("Range", "bytes=" + std::to_string(file_.size()) + "-");
+            headers.emplace_back("If-Range", record_.validator);
+        }
+        return headers;
+    }
+
+    // Decides from the head alone whether the body is worth reading, so
+    // that nothing is written for an answer that cannot become the package.
+    http::BodyDecision judge_head(const http::ResponseHead& response, Answer& answer) {
+        bool whole = !answer.ranged;
+        if (answer.ranged) {
+            const RangeStep step = judge_ranged_head(response, answer);
+            if (step == RangeStep::Skip) return http::BodyDecision::Skip;
+            whole = step == RangeStep::ReadWhole;
+        }
+        if (whole && !take_whole_answer(response, answer)) return http::BodyDecision::Skip;
+        if (!has_room(answer)) return http::BodyDecision::Skip;
+        if (answer.ranged && !whole && events_.on_position) events_.on_position(file_.size(), answer.total);
+        save_record();
+        return http::BodyDecision::Read;
+    }
+
+    // The answer to a request for the rest: it continues the held bytes,
+    // carries the whole package instead, or is no answer to read.
+    RangeStep judge_ranged_head(const http::ResponseHead& response, Answer& answer) {
+        const std::string validator = validator_of(response);
+        const auto verdict = judge_range_answer(
+            response.status, response.header("Content-Range"),
+            validator.empty() ? std::nullopt : std::optional<std::string>(validator), record_);
+        switch (verdict.fit) {
+            case RangeFit::Append:
+                answer.total = record_.length;
+                return RangeStep::Append;
+            case RangeFit::NotAnAnswer:
+                answer.failed_status = response.status;
+                return RangeStep::Skip;
+            case RangeFit::RestartInBody:
+            case RangeFit::RestartAnew:
+                break;
+        }
+        note(verdict.why + "; starting the update download again from byte 0");
+        if (auto reset = start_again(); !reset) {
+            answer.refused = reset.error();
+            return RangeStep::Skip;
+        }
+        if (events_.on_position) events_.on_position(0, std::nullopt);
+        if (verdict.fit == RangeFit::RestartAnew) {
+            answer.ask_again = true;
+            return RangeStep::Skip;
+        }
+        return RangeStep::ReadWhole;
+    }
+
+    // An answer with the whole package names its length and validator anew.
+    bool take_whole_answer(const http::ResponseHead& response, Answer& answer) {
+        if (response.status < 200 || response.status > 299) {
+            answer.failed_status = response.status;
+            return false;
+        }
+        const auto length = response.header("Content-Length");
+        answer.total = length ? http::parse_content_length(*length) : std::nullopt;
+        record_.validator = validator_of(response);
+        record_.length = answer.total;
+        return true;
+    }
+
+    // An announcement past the ceiling is refused as such, before the free
+    // space is asked: a length no disk holds is no reason to tell the user
+    // to make room.
+    bool has_room(Answer& answer) const {
+        const std::uint64_t ceiling = update_.http.limits.package_bytes;
+        if (answer.total && *answer.total > ceiling) {
+            answer.refused = too_large(ceiling);
+            return false;
+        }
+        if (answer.total && *answer.total > file_.size()) {
+            if (auto missing = missing_disk_space(folder_, *answer.total - file_.size())) {
+                answer.refused = *missing;
+                return false;
             }
-            return std::unexpected(UpdateError{UpdateErrorKind::Http, head.error().display_text()});
         }
-        if (ask_again) return std::unexpected(stopped_error());  // not returned: the caller asks again
-        if (failed_status != 0) {
-            if (failed_status >= 500 && failed_status <= 599) {
-                retryable_ = true;
-                retry_status_ = failed_status;
-            }
-            return std::unexpected(status_error(failed_status));
-        }
-        if (total && file_.size() != *total) {
-            // Framing already holds the body to its own length; a part that
-            // ends short of the whole is no package.
-            note("the update download ended at byte " + std::to_string(file_.size()) + " of " +
-                 std::to_string(*total) + "; starting again from byte 0");
-            if (auto reset = start_again(); !reset) return std::unexpected(reset.error());
-            retryable_ = true;
-            return std::unexpected(UpdateError{UpdateErrorKind::Http, "incomplete package"});
-        }
+        return true;
+    }
+
+    // A piece has no way to end the transfer but a throw, which request
+    // catches: PastTheCeiling or WriteFailure.
+    void keep_piece(std::span<const std::byte> piece, std::optional<std::uint64_t> total) {
+        const std::uint64_t ceiling = update_.http.limits.package_bytes;
+        if (piece.size() > ceiling - std::min(ceiling, file_.size())) throw PastTheCeiling{};
+        if (events_.on_progress) events_.on_progress(piece.size(), total);
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+        if (auto written = file_.append(bytes); !written) throw WriteFailure{written.error()};
+        digest_.add(bytes);
+        if (file_.size() - last_saved_ >= record_step_bytes) save_record();
+    }
+
+    std::expected<DownloadedPackage, UpdateError> conclude(
+        const std::expected<http::ResponseHead, http::HttpError>& head, const Answer& answer) {
+        if (answer.refused) return std::unexpected(*answer.refused);
+        if (!head) return std::unexpected(transfer_failure(head.error()));
+        if (answer.ask_again) return std::unexpected(stopped_error());  // not returned: the caller asks again
+        if (answer.failed_status != 0) return std::unexpected(status_failure(answer.failed_status));
+        if (answer.total && file_.size() != *answer.total) return std::unexpected(ended_short(*answer.total));
         return finish();
+    }
+
+    // What was received stays for a resume, whatever ended the transfer.
+    UpdateError transfer_failure(const http::HttpError& error) {
+        save_record();
+        switch (error.kind) {
+            case http::HttpErrorKind::Cancelled:
+                return stopped_error();
+            case http::HttpErrorKind::TooLarge:
+                return too_large(update_.http.limits.package_bytes);
+            case http::HttpErrorKind::Request:
+            case http::HttpErrorKind::Body:
+                retryable_ = true;
+                break;
+            default:
+                break;
+        }
+        return UpdateError{UpdateErrorKind::Http, error.display_text()};
+    }
+
+    // A server error may pass; any other status will not.
+    UpdateError status_failure(long status) {
+        if (status >= 500 && status <= 599) {
+            retryable_ = true;
+            retry_status_ = status;
+        }
+        return status_error(status);
+    }
+
+    // Framing already holds the body to its own length; a part that ends
+    // short of the whole is no package.
+    UpdateError ended_short(std::uint64_t total) {
+        note("the update download ended at byte " + std::to_string(file_.size()) + " of " +
+             std::to_string(total) + "; starting again from byte 0");
+        if (auto reset = start_again(); !reset) return reset.error();
+        retryable_ = true;
+        return UpdateError{UpdateErrorKind::Http, "incomplete package"};
     }
 
     std::expected<DownloadedPackage, UpdateError> finish() {

@@ -20,4 +20,9 @@ void UpdateCheckState::stop_for_quit() {
     if (running_) running_->cancel(CancelReason::Quit);
 }
 
+bool UpdateCheckState::quitting() const {
+    const std::lock_guard lock(mutex_);
+    return quitting_;
+}
+
 }  // namespace quorvane::updates

@@ -24,9 +24,11 @@ struct UpdateCheckState {
     void end_update(const std::shared_ptr<UpdateCancellation>& update);
     // Stops the running update, if any, and every later one.
     void stop_for_quit();
+    // True once stop_for_quit was called: what a running check asks.
+    bool quitting() const;
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     bool quitting_ = false;
     std::shared_ptr<UpdateCancellation> running_;
 };

@@ -173,17 +173,23 @@ void start_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
 }
 
 void run_update_check(shell::AppHandle app, bool manual, HttpSettings http) {
-    const InProgressRelease release(app.state<UpdateCheckState>().in_progress);
+    auto& state = app.state<UpdateCheckState>();
+    const InProgressRelease release(state.in_progress);
     review_previous_hand_off(app);
 
+    // A check has no cancel button: only quitting stops it, and then nobody
+    // is left to be told about it.
+    const StopToken stop([&state] { return state.quitting(); });
     auto outcome = [&]() -> std::expected<std::optional<AvailableUpdate>, UpdateError> {
         try {
-            return check_for_update(make_check_context(app, std::move(http)));
+            return check_for_update(make_check_context(app, std::move(http)), stop);
         } catch (...) {
             return std::unexpected(step_failure(std::current_exception()));
         }
     }();
-    if (!outcome) {
+    if (!outcome && outcome.error().kind == UpdateErrorKind::Cancelled) {
+        update_log().info("update check stopped");
+    } else if (!outcome) {
         report_check_failure(app, manual, outcome.error().display_text());
     } else if (!outcome->has_value()) {
         remove_stale_update_downloads(app.config().identity.product_name, std::nullopt);
