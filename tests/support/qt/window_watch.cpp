@@ -1,8 +1,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <quorvane/testing/window_watch.hpp>
 #include <set>
 
@@ -11,6 +13,7 @@ namespace {
 
 std::atomic<int> windows_seen{0};
 std::atomic<bool> end_at_first_window{false};
+constexpr auto end_delay = std::chrono::seconds(2);
 
 class WindowWatch : public QObject {
 public:
@@ -21,13 +24,22 @@ protected:
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
             seen_.insert(watched).second) {
             ++windows_seen;
-            if (end_at_first_window) QCoreApplication::exit(0);
+            // A little after the first window rather than at once: the web
+            // engine starts its network service as the window is made, and
+            // an engine torn down in the middle of that start now and then
+            // crashes in its own threads.
+            if (end_at_first_window && !ending_) {
+                ending_ = true;
+                QTimer::singleShot(end_delay, QCoreApplication::instance(),
+                                   [] { QCoreApplication::exit(0); });
+            }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     std::set<const QObject*> seen_;
+    bool ending_ = false;
 };
 
 void install_window_watch() {

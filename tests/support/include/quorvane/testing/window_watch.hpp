@@ -10,8 +10,8 @@ namespace quorvane::testing {
 // How many distinct top-level widgets have received an event so far.
 int top_level_widgets_seen();
 
-// From now on, the event loop is asked to end as soon as the first top-level
-// widget appears, so a start-up that goes too far still returns.
+// From now on, the event loop is asked to end two seconds after the first
+// top-level widget appears, so a start-up that goes too far still returns.
 void end_event_loop_at_first_window();
 
 }  // namespace quorvane::testing
