@@ -1,6 +1,6 @@
 #pragma once
 
-// Small helpers for the package tests: base64 encoding, random bytes and
+// Small helpers for the update steps' tests: base64 encoding, random bytes and
 // running commands.
 
 #include <cstdint>
