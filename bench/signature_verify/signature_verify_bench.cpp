@@ -2,13 +2,12 @@
 // prehashed form hashes the package once with BLAKE2b and signs the hash;
 // the legacy form runs Ed25519 over the whole package.
 
-#include "updates/signature/verify_update_signature.hpp"
-
-#include "minisign_texts.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <vector>
+
+#include "minisign_texts.hpp"
+#include "updates/signature/verify_update_signature.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Base64 and the minisign key and signature files, as an update's signature
 // and the compiled-in key arrive.
-#include "fuzz_support.hpp"
-
-#include "updates/signature/base64.hpp"
 #include "updates/signature/minisign.hpp"
+
+#include "fuzz_support.hpp"
+#include "updates/signature/base64.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using quorvane::fuzzing::require;

@@ -50,7 +50,8 @@ struct Counter {
     std::atomic<int> value{0};
 };
 
-int run(shell::Builder builder, shell::AppConfig config = config_with_window(), shell::Result<int>* out = nullptr) {
+int run(shell::Builder builder, shell::AppConfig config = config_with_window(),
+        shell::Result<int>* out = nullptr) {
     std::string program = "shell-test";
     char* argv[] = {program.data(), nullptr};
     auto result = std::move(builder).run(std::move(config), 1, argv);
@@ -122,9 +123,10 @@ TEST(Builder, RefusingUpdateServiceStopsStartUpBeforeAnyWindow) {
     shell::Result<int> result = 0;
     run(std::move(builder), std::move(config), &result);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message,
-              "the updater service failed to start: The configured updater endpoint must use a secure protocol "
-              "like `https`.");
+    EXPECT_EQ(
+        result.error().message,
+        "the updater service failed to start: The configured updater endpoint must use a secure protocol "
+        "like `https`.");
     EXPECT_EQ(quorvane::testing::top_level_widgets_seen(), 0);
     EXPECT_EQ(*setup_runs, 0);
 }
@@ -143,7 +145,8 @@ TEST(Builder, ResolverThatTheWebViewRefusesStopsStartUpBeforeAnyWindow) {
             return {};
         });
         auto config = config_with_window();
-        config.windows[0].browser_args = {"--dns-over-https-mode=secure", "--dns-over-https-templates=" + resolver};
+        config.windows[0].browser_args = {"--dns-over-https-mode=secure",
+                                          "--dns-over-https-templates=" + resolver};
         shell::Result<int> result = 0;
         run(std::move(builder), std::move(config), &result);
         ASSERT_FALSE(result);
@@ -198,7 +201,8 @@ TEST(Builder, WorkerTaskWaitsForADialogWhileTheEventLoopStaysLive) {
         return {};
     });
     shell::Result<int> result = 0;
-    EXPECT_EQ(run(std::move(builder), config_with_window(), &result), 0) << (result ? "" : result.error().message);
+    EXPECT_EQ(run(std::move(builder), config_with_window(), &result), 0)
+        << (result ? "" : result.error().message);
     EXPECT_TRUE(*shown);
     EXPECT_EQ(*outcome, 0);
 }

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "captured_records.hpp"
-#include <quorvane/testing/minisign_signer.hpp>
 #include "scripted_runtime.hpp"
 #include "updates/flow/update_delivery.hpp"
 #include "updates/flow/update_flow.hpp"

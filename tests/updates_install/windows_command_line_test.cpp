@@ -1,7 +1,6 @@
-#include <shell/platform.hpp>
-
 #include <gtest/gtest.h>
 
+#include <shell/platform.hpp>
 #include <string>
 #include <vector>
 
@@ -19,14 +18,14 @@ TEST(SplitWindowsCommandLine, FollowsTheWindowsArgumentRules) {
         {R"("")", {""}},
         {R"(x "" y)", {"x", "", "y"}},
         {R"(pre"quoted part"post)", {"prequoted partpost"}},
-        {R"(a\b\\c)", {R"(a\b\\c)"}},              // backslashes alone are literal
-        {R"(\"a)", {R"("a)"}},                     // odd run: literal quote
-        {R"(\\"a b")", {R"(\a b)"}},               // even run: quote delimits
+        {R"(a\b\\c)", {R"(a\b\\c)"}},  // backslashes alone are literal
+        {R"(\"a)", {R"("a)"}},         // odd run: literal quote
+        {R"(\\"a b")", {R"(\a b)"}},   // even run: quote delimits
         {R"(\\\"a)", {R"(\"a)"}},
         {R"("a\\" b)", {R"(a\)", "b"}},
         {R"("a\"b")", {R"(a"b)"}},
-        {R"("a""b")", {R"(a"b)"}},                 // doubled quote inside quotes
-        {R"("a""b c")", {R"(a"b)", "c"}},          // ...which also ends the quoting
+        {R"("a""b")", {R"(a"b)"}},         // doubled quote inside quotes
+        {R"("a""b c")", {R"(a"b)", "c"}},  // ...which also ends the quoting
         {R"(""")", {R"(")"}},
         {R"("unterminated)", {"unterminated"}},
         {"\"tab\tinside\"", {"tab\tinside"}},

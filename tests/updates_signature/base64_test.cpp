@@ -1,10 +1,10 @@
 #include "updates/signature/base64.hpp"
 
-#include "test_files.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "test_files.hpp"
 
 namespace quorvane::updates {
 namespace {

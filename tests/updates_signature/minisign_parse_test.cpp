@@ -1,10 +1,9 @@
-#include "updates/signature/minisign.hpp"
-
-#include "test_files.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "test_files.hpp"
+#include "updates/signature/minisign.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -21,18 +20,21 @@ std::string bytes_line(std::string_view algorithm, std::size_t total, char fill)
 std::string signature_file(std::string_view algorithm = "ED", std::size_t body = 74,
                            std::string_view trusted = "trusted comment: timestamp:1 file:x",
                            std::size_t global = 64, std::string_view eol = "\n") {
-    return "untrusted comment: signature\n" + bytes_line(algorithm, body, 's') + std::string(eol) + std::string(trusted) +
-           std::string(eol) + encode_base64(std::string(global, 'g')) + std::string(eol);
+    return "untrusted comment: signature\n" + bytes_line(algorithm, body, 's') + std::string(eol) +
+           std::string(trusted) + std::string(eol) + encode_base64(std::string(global, 'g')) +
+           std::string(eol);
 }
 
-std::string key_file(std::string_view algorithm = "Ed", std::size_t length = 42, std::string_view eol = "\n") {
+std::string key_file(std::string_view algorithm = "Ed", std::size_t length = 42,
+                     std::string_view eol = "\n") {
     return "untrusted comment: minisign public key" + std::string(eol) + bytes_line(algorithm, length, 'k') +
            std::string(eol);
 }
 
 TEST(ParseMinisignSignature, ReadsEveryFieldWithEitherLineEnding) {
     for (std::string_view eol : {"\n", "\r\n"}) {
-        const auto parsed = parse_minisign_signature(signature_file("ED", 74, "trusted comment: a\tb c", 64, eol));
+        const auto parsed =
+            parse_minisign_signature(signature_file("ED", 74, "trusted comment: a\tb c", 64, eol));
         ASSERT_TRUE(parsed.has_value()) << parsed.error();
         EXPECT_EQ(parsed->untrusted_comment, "untrusted comment: signature");
         EXPECT_EQ(std::string(parsed->algorithm.begin(), parsed->algorithm.end()), "ED");
@@ -56,7 +58,7 @@ TEST(ParseMinisignSignature, RefusesMalformedFilesWithTheirText) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", encoding},
         {"untrusted comment: only\n", encoding},
-        {"untrusted comment\n" + good_body + "\ntrusted comment: x\n", encoding},  // three lines
+        {"untrusted comment\n" + good_body + "\ntrusted comment: x\n", encoding},    // three lines
         {"untrusted comment\n" + good_body + "\ntrusted comment: x\n\n", encoding},  // empty fourth line
         {"untrusted comment\nnot base64!\ntrusted comment: x\n" + good_global + "\n", encoding},
         {signature_file("ED", 73), encoding},
@@ -69,7 +71,8 @@ TEST(ParseMinisignSignature, RefusesMalformedFilesWithTheirText) {
         {signature_file("ED", 74, " trusted comment: x"), encoding},
         {signature_file("ED", 74, "trusted comment: x", 63), encoding},
         {signature_file("ED", 74, "trusted comment: x", 65), encoding},
-        {"untrusted comment\n" + good_body + "\ntrusted comment: x\n" + good_global.substr(1) + "\n", encoding},
+        {"untrusted comment\n" + good_body + "\ntrusted comment: x\n" + good_global.substr(1) + "\n",
+         encoding},
     };
     for (const auto& [text, error] : cases) {
         const auto parsed = parse_minisign_signature(text);

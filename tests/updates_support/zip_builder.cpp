@@ -1,10 +1,10 @@
 #include "zip_builder.hpp"
 
-#include "test_files.hpp"
-
 #include <zip.h>
 
 #include <stdexcept>
+
+#include "test_files.hpp"
 
 namespace quorvane::updates::testing {
 
@@ -27,14 +27,15 @@ std::vector<std::uint8_t> make_zip(const std::vector<ZipEntry>& entries) {
         }
         if (index < 0) throw std::runtime_error("cannot add " + entry.name + ": " + zip_strerror(archive));
         // Stored as they are, so tests can find and damage an entry's bytes.
-        if (!entry.directory && zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
+        if (!entry.directory &&
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
             throw std::runtime_error("cannot store " + entry.name);
-        if (entry.unix_mode &&
-            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                             *entry.unix_mode << 16) != 0)
+        if (entry.unix_mode && zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
+                                                                ZIP_OPSYS_UNIX, *entry.unix_mode << 16) != 0)
             throw std::runtime_error("cannot set attributes of " + entry.name);
     }
-    if (zip_close(archive) != 0) throw std::runtime_error(std::string("zip_close failed: ") + zip_strerror(archive));
+    if (zip_close(archive) != 0)
+        throw std::runtime_error(std::string("zip_close failed: ") + zip_strerror(archive));
     return read_bytes(path);
 }
 

@@ -18,7 +18,8 @@ struct ZipEntry {
     std::optional<std::uint32_t> unix_mode;  // full st_mode, file type included
     bool directory = false;
 
-    static ZipEntry file(std::string name, std::string content, std::optional<std::uint32_t> mode = std::nullopt) {
+    static ZipEntry file(std::string name, std::string content,
+                         std::optional<std::uint32_t> mode = std::nullopt) {
         return {std::move(name), std::move(content), mode, false};
     }
     static ZipEntry folder(std::string name) { return {std::move(name), {}, std::nullopt, true}; }

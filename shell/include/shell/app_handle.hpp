@@ -1,9 +1,8 @@
 #pragma once
 
-#include <shell/runtime.hpp>
-
 #include <memory>
 #include <optional>
+#include <shell/runtime.hpp>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>

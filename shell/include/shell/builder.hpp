@@ -1,12 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <shell/config.hpp>
 #include <shell/events.hpp>
 #include <shell/invocation.hpp>
 #include <shell/service.hpp>
 #include <shell/state_table.hpp>
-
-#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -34,7 +33,8 @@ public:
     }
     template <class T>
     Builder& manage(std::shared_ptr<T> value) {
-        if (!assembly_.states.insert<T>(std::move(value))) assembly_.duplicate_states.push_back(typeid(T).name());
+        if (!assembly_.states.insert<T>(std::move(value)))
+            assembly_.duplicate_states.push_back(typeid(T).name());
         return *this;
     }
     Builder& command_handler(CommandHandler h) {

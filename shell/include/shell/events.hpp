@@ -1,8 +1,7 @@
 #pragma once
 
-#include <shell/app_handle.hpp>
-
 #include <functional>
+#include <shell/app_handle.hpp>
 #include <string>
 
 namespace shell {

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <shell/config.hpp>
 #include <shell/dialog.hpp>
 #include <shell/error.hpp>
 #include <shell/progress.hpp>
 #include <shell/state_table.hpp>
 #include <shell/tray.hpp>
-
-#include <functional>
 #include <string>
 #include <vector>
 

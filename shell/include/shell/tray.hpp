@@ -1,9 +1,8 @@
 #pragma once
 
-#include <shell/icon.hpp>
-
 #include <functional>
 #include <optional>
+#include <shell/icon.hpp>
 #include <string>
 #include <vector>
 

@@ -211,7 +211,8 @@ Result<> QtRuntime::initialize_services() {
     auto app = handle();
     for (auto& service : assembly_.services) {
         if (auto ready = service->initialize(app); !ready) {
-            return fail("the " + std::string(service->name()) + " service failed to start: " + ready.error().message);
+            return fail("the " + std::string(service->name()) +
+                        " service failed to start: " + ready.error().message);
         }
         if (forwarded_) return {};
     }
@@ -232,7 +233,8 @@ Result<> QtRuntime::create_configured_windows() {
     profile_->installUrlSchemeHandler(kLocalScheme, new LocalSchemeHandler(config_.assets, profile_));
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     auto channel_script = read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (channel_script.empty()) return fail("the web channel page script is missing from the Qt installation");
+    if (channel_script.empty())
+        return fail("the web channel page script is missing from the Qt installation");
     auto* scripts = profile_->scripts();
     scripts->insert(make_script(QStringLiteral("quorvane-channel"), channel_script));
     scripts->insert(make_script(QStringLiteral("quorvane-bridge"), bridge_bootstrap_script()));
@@ -251,7 +253,8 @@ Result<> QtRuntime::create_configured_windows() {
 }
 
 Result<> QtRuntime::create_window(const WindowConfig& config) {
-    if (windows_.contains(config.label)) return fail("a window with the label " + config.label + " already exists");
+    if (windows_.contains(config.label))
+        return fail("a window with the label " + config.label + " already exists");
     auto* window = new ShellWindow(*this, config.label, profile_);
     window->setObjectName(QString::fromStdString(config.label));
     window->setWindowTitle(QString::fromStdString(config.title));

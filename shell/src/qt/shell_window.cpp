@@ -1,17 +1,17 @@
 #include "qt/shell_window.hpp"
 
-#include "qt/connecting_notice.hpp"
-#include "qt/load_failure_recovery.hpp"
-#include "qt/page_bridge.hpp"
-#include "qt/qt_runtime.hpp"
-
 #include <QCloseEvent>
 #include <QVBoxLayout>
 #include <QWebChannel>
-#include "qt/first_paint_watch.hpp"
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+#include "qt/connecting_notice.hpp"
+#include "qt/first_paint_watch.hpp"
+#include "qt/load_failure_recovery.hpp"
+#include "qt/page_bridge.hpp"
+#include "qt/qt_runtime.hpp"
 
 namespace shell::qt {
 
@@ -32,7 +32,8 @@ ShellWindow::ShellWindow(QtRuntime& runtime, std::string label, QWebEngineProfil
     auto* recovery = new LoadFailureRecovery(page, runtime_.config().unreachable_first_retry,
                                              runtime_.config().navigation_timeout);
     auto* connecting = new ConnectingNotice(this);
-    connect(recovery, &LoadFailureRecovery::connecting_changed, connecting, &ConnectingNotice::set_connecting);
+    connect(recovery, &LoadFailureRecovery::connecting_changed, connecting,
+            &ConnectingNotice::set_connecting);
 
     new FirstPaintWatch(page, [this] { runtime_.dispatch_first_paint(label_); });
 
@@ -79,8 +80,8 @@ void ShellWindow::emit_window_event(int kind) {
 
 void ShellWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange) {
-        emit_window_event(static_cast<int>(isActiveWindow() ? WindowEvent::Kind::Focused
-                                                            : WindowEvent::Kind::Unfocused));
+        emit_window_event(
+            static_cast<int>(isActiveWindow() ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused));
     }
     QWidget::changeEvent(event);
 }

@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
-
 #include <cstdio>
 
 namespace shell::qt {
@@ -23,21 +22,27 @@ QIcon to_qicon(const Icon& icon) {
 
 std::optional<MouseButton> button_of(Qt::MouseButton button) {
     switch (button) {
-        case Qt::LeftButton: return MouseButton::Left;
-        case Qt::RightButton: return MouseButton::Right;
-        case Qt::MiddleButton: return MouseButton::Middle;
-        default: return std::nullopt;
+        case Qt::LeftButton:
+            return MouseButton::Left;
+        case Qt::RightButton:
+            return MouseButton::Right;
+        case Qt::MiddleButton:
+            return MouseButton::Middle;
+        default:
+            return std::nullopt;
     }
 }
 
 }  // namespace
 
-TrayController::TrayController(AppHandle app, TrayIconOptions options) : app_(std::move(app)), options_(std::move(options)) {}
+TrayController::TrayController(AppHandle app, TrayIconOptions options)
+    : app_(std::move(app)), options_(std::move(options)) {}
 
 TrayController::~TrayController() { remove(); }
 
 Result<> TrayController::build() {
-    if (options_.icon.rgba.size() != static_cast<std::size_t>(options_.icon.width) * options_.icon.height * 4 ||
+    if (options_.icon.rgba.size() !=
+            static_cast<std::size_t>(options_.icon.width) * options_.icon.height * 4 ||
         options_.icon.rgba.empty()) {
         return fail("tray icon " + options_.id + ": the image is not RGBA of its stated size");
     }
@@ -70,11 +75,13 @@ Result<> TrayController::build() {
             case QSystemTrayIcon::DoubleClick:
                 deliver({TrayEvent::Kind::DoubleClick, MouseButton::Left, ButtonState::Released});
                 break;
-            default: break;
+            default:
+                break;
         }
     });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        std::fprintf(stderr, "quorvane: this desktop has no system tray; the tray icon will appear when one starts\n");
+        std::fprintf(
+            stderr, "quorvane: this desktop has no system tray; the tray icon will appear when one starts\n");
     }
     icon_->show();
     watch_icon_window();
@@ -119,7 +126,8 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Enter:
         case QEvent::Leave:
             break;
-        default: return QObject::eventFilter(watched, event);
+        default:
+            return QObject::eventFilter(watched, event);
     }
     if (!is_own_icon_window(watched)) return QObject::eventFilter(watched, event);
     // Remembered so that Leave, sent once the pointer has gone, still finds it.
@@ -131,7 +139,8 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event) {
             auto button = button_of(mouse->button());
             if (!button) return true;
             bool released = event->type() == QEvent::MouseButtonRelease;
-            deliver({TrayEvent::Kind::Click, *button, released ? ButtonState::Released : ButtonState::Pressed});
+            deliver(
+                {TrayEvent::Kind::Click, *button, released ? ButtonState::Released : ButtonState::Pressed});
             if (released && (*button == MouseButton::Right ||
                              (*button == MouseButton::Left && options_.menu_on_left_click))) {
                 open_menu();
@@ -145,12 +154,17 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
-        case QEvent::Enter: deliver({TrayEvent::Kind::Enter, MouseButton::Left, ButtonState::Released}); break;
-        case QEvent::Leave: deliver({TrayEvent::Kind::Leave, MouseButton::Left, ButtonState::Released}); break;
+        case QEvent::Enter:
+            deliver({TrayEvent::Kind::Enter, MouseButton::Left, ButtonState::Released});
+            break;
+        case QEvent::Leave:
+            deliver({TrayEvent::Kind::Leave, MouseButton::Left, ButtonState::Released});
+            break;
         case QEvent::MouseMove:
             deliver({TrayEvent::Kind::Move, MouseButton::Left, ButtonState::Released});
             return true;
-        default: break;
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -174,4 +188,3 @@ void TrayController::remove() {
 }
 
 }  // namespace shell::qt
-

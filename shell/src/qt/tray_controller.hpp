@@ -1,12 +1,10 @@
 #pragma once
 
-#include <shell/app_handle.hpp>
-#include <shell/tray.hpp>
-
 #include <QObject>
 #include <QPointer>
-
 #include <memory>
+#include <shell/app_handle.hpp>
+#include <shell/tray.hpp>
 
 class QMenu;
 class QSystemTrayIcon;

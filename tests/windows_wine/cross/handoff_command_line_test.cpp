@@ -2,20 +2,17 @@
 // installer, which records the command line it got. Split as every Windows
 // program splits it, that line must give back exactly the arguments the
 // program handed on.
-#include "windows_process.hpp"
-
-#include "updates/install/installer_command.hpp"
-
-#include <shell/platform.hpp>
-
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <chrono>
 #include <filesystem>
+#include <shell/platform.hpp>
 #include <string>
 #include <vector>
+
+#include "updates/install/installer_command.hpp"
+#include "windows_process.hpp"
 
 namespace {
 
@@ -25,8 +22,12 @@ using quorvane::updates::installer_command;
 using quorvane::updates::InstallerKind;
 using Args = std::vector<std::string>;
 
-const std::string program_path = "C:\\Users\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\\AppData\\Local\\Programs\\Quorvane\\quorvane.exe";
-const std::string cyrillic_folder = "C:\\Users\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\\\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B";
+const std::string program_path =
+    "C:\\Users\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\\AppData\\Local\\Programs\\Quorvane\\quorvane.exe";
+const std::string cyrillic_folder =
+    "C:"
+    "\\Users\\\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\\\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1"
+    "\x82\xD1\x8B";
 
 // Arguments the program may have been started with, and so must hand on.
 const std::vector<Args> handed_on_cases = {
@@ -85,8 +86,8 @@ TEST_F(Handoff, NsisSetupProgramGetsExactlyTheHandedOnArguments) {
     for (const auto& handed_on : handed_on_cases) {
         Args launch = {program_path};
         launch.insert(launch.end(), handed_on.begin(), handed_on.end());
-        const auto command = installer_command(InstallerKind::Nsis, installer, shell::InstallMode::Passive, {}, launch,
-                                               std::nullopt);
+        const auto command = installer_command(InstallerKind::Nsis, installer, shell::InstallMode::Passive,
+                                               {}, launch, std::nullopt);
         const auto recorded = start_and_record(command);
         const auto split = split_by_system(recorded);
         ASSERT_FALSE(split.empty()) << recorded;
@@ -106,7 +107,8 @@ Args launch_arguments_in(const std::string& recorded) {
     const std::string property = "LAUNCHAPPARGS=\"";
     const auto start = recorded.find(property);
     if (start == std::string::npos || recorded.back() != '"') return {"<no LAUNCHAPPARGS>"};
-    const std::string quoted = recorded.substr(start + property.size(), recorded.size() - start - property.size() - 1);
+    const std::string quoted =
+        recorded.substr(start + property.size(), recorded.size() - start - property.size() - 1);
     std::string value;
     for (std::size_t i = 0; i < quoted.size(); ++i) {
         value += quoted[i];
@@ -126,12 +128,13 @@ TEST_F(Handoff, WindowsInstallerIsStartedFromSystemRootWithTheHandedOnArguments)
     for (const auto& handed_on : cases) {
         Args launch = {program_path};
         launch.insert(launch.end(), handed_on.begin(), handed_on.end());
-        const auto command = installer_command(InstallerKind::WindowsInstaller, msi, shell::InstallMode::Passive, {},
-                                               launch, systemroot);
+        const auto command = installer_command(InstallerKind::WindowsInstaller, msi,
+                                               shell::InstallMode::Passive, {}, launch, systemroot);
         const auto recorded = start_and_record(command);
         const auto split = split_by_system(recorded);
         ASSERT_GE(split.size(), 6u) << recorded;
-        EXPECT_EQ(std::filesystem::path(widen(split[0])), folder / L"system root" / L"System32" / L"msiexec.exe");
+        EXPECT_EQ(std::filesystem::path(widen(split[0])),
+                  folder / L"system root" / L"System32" / L"msiexec.exe");
         EXPECT_EQ(Args(split.begin() + 1, split.begin() + 6),
                   (Args{"/i", utf8(msi), "/passive", "/promptrestart", "AUTOLAUNCHAPP=True"}))
             << recorded;

@@ -1,7 +1,6 @@
 #include "updates/files/file_system_error.hpp"
 
 #include <shell/platform_files.hpp>
-
 #include <string>
 
 namespace quorvane::updates {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "updates/update_types.hpp"
-
 #include <system_error>
+
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates {
 

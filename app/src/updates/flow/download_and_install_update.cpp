@@ -105,7 +105,8 @@ UpdateError download_and_install_update(const AvailableUpdate& update, const Dow
                                         const StopToken& stop, const HandOffPlan& plan) {
     const auto package = download_and_verify(update, user_download_places(), events, stop);
     if (!package) return package.error();
-    const auto prepared = prepare_update_installer(update, package->file, shell::platform::user_temp_dir(), stop);
+    const auto prepared =
+        prepare_update_installer(update, package->file, shell::platform::user_temp_dir(), stop);
     if (!prepared) return prepared.error();
     if (update.claim_hand_off && !update.claim_hand_off()) {
         discard_prepared_installer(*prepared);

@@ -246,8 +246,8 @@ std::expected<TransferEnd, HttpError> run_hop(CURL* handle, const HttpSettings& 
     curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &hop);
 
     const ResolvedTransfer transfer = perform_through_resolvers(
-        handle, TransferRoute{hop.url, proxy.proxy, proxy.no_proxy}, settings, process_resolver_memory(), dns_cache,
-        [&] {
+        handle, TransferRoute{hop.url, proxy.proxy, proxy.no_proxy}, settings, process_resolver_memory(),
+        dns_cache, [&] {
             hop.started = StallWatch::Clock::now();
             stall_watch = StallWatch(limits.stall_window, limits.stall_minimum_bytes, hop.started);
         });
@@ -369,8 +369,8 @@ std::expected<ResponseHead, HttpError> Client::get_streaming(
         hop.on_head = &on_head;
         hop.on_piece = &on_piece;
         hop.max_body_bytes = max_body_bytes;
-        const auto end = run_hop(state_->handle.get(), state_->settings, state_->error_buffer, state_->dns_cache, hop,
-                                 header_list.get(), scheme);
+        const auto end = run_hop(state_->handle.get(), state_->settings, state_->error_buffer,
+                                 state_->dns_cache, hop, header_list.get(), scheme);
         if (!end) return std::unexpected(end.error());
         if (auto error = transfer_error(*end, current, max_body_bytes, state_->settings.limits))
             return std::unexpected(*error);

@@ -7,18 +7,24 @@ namespace {
 
 std::vector<std::string> nsis_switches(shell::InstallMode mode) {
     switch (mode) {
-        case shell::InstallMode::BasicUi: return {};
-        case shell::InstallMode::Quiet: return {"/S", "/R"};
-        case shell::InstallMode::Passive: return {"/P", "/R"};
+        case shell::InstallMode::BasicUi:
+            return {};
+        case shell::InstallMode::Quiet:
+            return {"/S", "/R"};
+        case shell::InstallMode::Passive:
+            return {"/P", "/R"};
     }
     return {};
 }
 
 std::string windows_installer_switch(shell::InstallMode mode) {
     switch (mode) {
-        case shell::InstallMode::BasicUi: return "/qb+";
-        case shell::InstallMode::Quiet: return "/quiet";
-        case shell::InstallMode::Passive: return "/passive";
+        case shell::InstallMode::BasicUi:
+            return "/qb+";
+        case shell::InstallMode::Quiet:
+            return "/quiet";
+        case shell::InstallMode::Passive:
+            return "/passive";
     }
     return "/passive";
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <shell/updater_settings.hpp>
-
 #include <filesystem>
 #include <optional>
+#include <shell/updater_settings.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

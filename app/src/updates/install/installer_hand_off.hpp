@@ -1,8 +1,8 @@
 #pragma once
 
-#include "updates/install/installer_command.hpp"
-
 #include <functional>
+
+#include "updates/install/installer_command.hpp"
 
 namespace quorvane::updates {
 
@@ -10,6 +10,7 @@ namespace quorvane::updates {
 // system to start the installer and ends the process with status 0 whether
 // or not the start succeeded, since the program must not keep running
 // while its files are replaced.
-[[noreturn]] void hand_off_to_installer(const InstallerCommand& command, const std::function<void()>& before_exit);
+[[noreturn]] void hand_off_to_installer(const InstallerCommand& command,
+                                        const std::function<void()>& before_exit);
 
 }  // namespace quorvane::updates

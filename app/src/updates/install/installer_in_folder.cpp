@@ -1,8 +1,8 @@
 #include "updates/install/installer_in_folder.hpp"
 
-#include "updates/files/file_system_error.hpp"
-
 #include <shell/platform_files.hpp>
+
+#include "updates/files/file_system_error.hpp"
 
 namespace quorvane::updates {
 
@@ -13,7 +13,8 @@ std::expected<FoundInstaller, UpdateError> find_installer_in_folder(const std::f
         // Only a regular file can be run: a folder named setup.exe, or a
         // device, is no installer.
         std::error_code type_error;
-        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(entry, type_error)) || type_error)
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(entry, type_error)) ||
+            type_error)
             continue;
         const auto extension = entry.extension();
         if (extension == ".exe") return FoundInstaller{InstallerKind::Nsis, entry};

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "updates/install/installer_command.hpp"
-#include "updates/update_types.hpp"
-
 #include <expected>
 #include <filesystem>
+
+#include "updates/install/installer_command.hpp"
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates {
 

@@ -1,11 +1,10 @@
 #include "updates/install/update_folder.hpp"
 
-#include "updates/files/file_system_error.hpp"
-
-#include <shell/platform_files.hpp>
-
 #include <random>
+#include <shell/platform_files.hpp>
 #include <string_view>
+
+#include "updates/files/file_system_error.hpp"
 
 namespace quorvane::updates {
 
@@ -24,7 +23,8 @@ std::string random_folder_suffix() {
 std::expected<std::filesystem::path, UpdateError> create_update_folder(const std::filesystem::path& temp_root,
                                                                        std::string_view package_name,
                                                                        std::string_view version) {
-    if (temp_root.empty()) return std::unexpected(file_system_error(std::make_error_code(std::errc::no_such_file_or_directory)));
+    if (temp_root.empty())
+        return std::unexpected(file_system_error(std::make_error_code(std::errc::no_such_file_or_directory)));
     const std::string prefix = std::string(package_name) + "-" + std::string(version) + "-updater-";
     constexpr int attempts = 16;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -44,7 +44,8 @@ std::expected<std::filesystem::path, UpdateError> create_update_folder(const std
     return std::unexpected(file_system_error(std::make_error_code(std::errc::file_exists)));
 }
 
-std::string installer_file_name(std::string_view package_name, std::string_view version, std::string_view extension) {
+std::string installer_file_name(std::string_view package_name, std::string_view version,
+                                std::string_view extension) {
     return std::string(package_name) + "-" + std::string(version) + "-installer" + std::string(extension);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "updates/update_types.hpp"
-
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "updates/update_types.hpp"
 
 namespace quorvane::updates {
 
@@ -20,6 +20,7 @@ std::expected<std::filesystem::path, UpdateError> create_update_folder(const std
                                                                        std::string_view version);
 
 // "<package>-<version>-installer<extension>", the extension with its dot.
-std::string installer_file_name(std::string_view package_name, std::string_view version, std::string_view extension);
+std::string installer_file_name(std::string_view package_name, std::string_view version,
+                                std::string_view extension);
 
 }  // namespace quorvane::updates

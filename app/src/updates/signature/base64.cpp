@@ -11,7 +11,8 @@ constexpr std::array<std::uint8_t, 256> make_symbol_values() {
     std::array<std::uint8_t, 256> values{};
     values.fill(not_in_alphabet);
     constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < alphabet.size(); ++i) values[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        values[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
     return values;
 }
 
@@ -28,9 +29,8 @@ std::string symbol_error(std::string_view lead, char symbol, std::size_t index) 
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
-    const std::size_t symbol_count = text.find_last_not_of('=') == std::string_view::npos
-                                         ? 0
-                                         : text.find_last_not_of('=') + 1;
+    const std::size_t symbol_count =
+        text.find_last_not_of('=') == std::string_view::npos ? 0 : text.find_last_not_of('=') + 1;
     const std::size_t padding = text.size() - symbol_count;
 
     for (std::size_t i = 0; i < symbol_count; ++i) {
@@ -49,7 +49,8 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
         const std::uint8_t last = value_of(text[symbol_count - 1]);
         const std::uint8_t unused_bits = tail == 2 ? 0x0F : 0x03;
         if ((last & unused_bits) != 0)
-            return std::unexpected(symbol_error("Invalid last symbol ", text[symbol_count - 1], symbol_count - 1));
+            return std::unexpected(
+                symbol_error("Invalid last symbol ", text[symbol_count - 1], symbol_count - 1));
     }
 
     std::vector<std::uint8_t> bytes;

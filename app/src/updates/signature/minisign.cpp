@@ -1,10 +1,10 @@
 #include "updates/signature/minisign.hpp"
 
-#include "updates/signature/base64.hpp"
-
 #include <algorithm>
 #include <optional>
 #include <vector>
+
+#include "updates/signature/base64.hpp"
 
 namespace quorvane::updates {
 namespace {
@@ -66,7 +66,8 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
 
     const auto body = decode_exactly<74>(lines[1]);
     if (!body) return fail(minisign_invalid_encoding);
-    if ((*body)[0] != 'E' || ((*body)[1] != 'd' && (*body)[1] != 'D')) return fail(minisign_unsupported_algorithm);
+    if ((*body)[0] != 'E' || ((*body)[1] != 'd' && (*body)[1] != 'D'))
+        return fail(minisign_unsupported_algorithm);
 
     if (!lines[2].starts_with(minisign_trusted_comment_prefix)) return fail(minisign_invalid_encoding);
 

@@ -20,10 +20,12 @@ namespace quorvane::testing {
 
 class RecordingPageEffects : public shell::PageUiEffects {
 public:
-    shell::Result<shell::Icon> decode_image(std::span<const std::uint8_t> bytes, const shell::ImageLimits&) override {
+    shell::Result<shell::Icon> decode_image(std::span<const std::uint8_t> bytes,
+                                            const shell::ImageLimits&) override {
         if (!bytes.empty() && bytes[0] == 'B')
             return shell::Icon{1024, 1024, std::vector<std::uint8_t>(1024u * 1024u * 4u, 0x40)};
-        if (bytes.empty() || bytes[0] != 'P') return shell::fail("the bytes are not a PNG, ICO or JPEG image");
+        if (bytes.empty() || bytes[0] != 'P')
+            return shell::fail("the bytes are not a PNG, ICO or JPEG image");
         return shell::Icon{2, 2, std::vector<std::uint8_t>(16, bytes.size() & 0xff)};
     }
     shell::Result<> show_tray(const shell::TrayModel& tray) override {
