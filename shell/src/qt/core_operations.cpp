@@ -32,6 +32,16 @@ std::optional<Result<json>> run_from(const RuntimeCallTable& calls, const Runtim
     return found->second(call);
 }
 
+bool answer_page(const Invocation& call, std::optional<Result<json>> result) {
+    if (!result) return false;
+    if (*result) {
+        call.resolve(std::move(**result));
+    } else {
+        call.reject(result->error().message);
+    }
+    return true;
+}
+
 bool QtRuntime::run_core_operation(const std::string& group, const std::string& operation,
                                    const Invocation& call, const PageDocument& document) {
     // Every call of these groups goes there, whatever its operation, so that
@@ -45,14 +55,7 @@ bool QtRuntime::run_core_operation(const std::string& group, const std::string& 
     const auto found = groups.find(group);
     if (found == groups.end()) return false;
     const auto args = call.arguments();
-    auto result = found->second(RuntimeCall{*this, call, document, operation, args});
-    if (!result) return false;
-    if (*result) {
-        call.resolve(std::move(**result));
-    } else {
-        call.reject(result->error().message);
-    }
-    return true;
+    return answer_page(call, found->second(RuntimeCall{*this, call, document, operation, args}));
 }
 
 }  // namespace shell::qt

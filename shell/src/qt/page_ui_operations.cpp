@@ -8,6 +8,7 @@
 #include "qt/page_scripts.hpp"
 #include "qt/page_ui_effects.hpp"
 #include "qt/qt_runtime.hpp"
+#include "qt/runtime_calls.hpp"
 #include "qt/ui_thread.hpp"
 
 namespace shell::qt {
@@ -82,13 +83,7 @@ bool QtRuntime::run_page_ui_operation(const std::string& group, const std::strin
         if (!is_current(document)) return Result<json>(fail(gone));
         return page_ui().run(group, operation, document, call.arguments());
     });
-    if (!result) return false;
-    if (*result) {
-        call.resolve(std::move(**result));
-    } else {
-        call.reject(result->error().message);
-    }
-    return true;
+    return answer_page(call, std::move(result));
 }
 
 bool QtRuntime::close_page_resource(const PageDocument& document, std::uint64_t id) {

@@ -44,4 +44,8 @@ using RuntimeCallTable = std::map<std::string_view, RuntimeCallHandler>;
 // The answer of the table's handler for the call's operation.
 std::optional<Result<nlohmann::json>> run_from(const RuntimeCallTable& calls, const RuntimeCall& call);
 
+// Hands a group's answer to the page: false when the operation was none of
+// the group's, so the caller reports it as unknown.
+bool answer_page(const Invocation& call, std::optional<Result<nlohmann::json>> result);
+
 }  // namespace shell::qt
