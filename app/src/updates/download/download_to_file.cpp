@@ -198,17 +198,18 @@ private:
             if (events_.on_position) events_.on_position(file_.size(), record_.length);
             return finish();
         }
+        // A request for the rest may show that the held bytes cannot be
+        // continued; they are gone then, and the request for the whole
+        // package that follows always has an outcome.
         for (;;) {
-            bool ask_again = false;
-            auto outcome = request(ask_again);
-            if (!ask_again) return outcome;
+            if (auto outcome = request()) return std::move(*outcome);
         }
     }
 
     // One request: for the rest when bytes are held, else for everything.
-    // Sets ask_again when the answer showed the held bytes cannot be
-    // continued and the whole package has to be asked for.
-    std::expected<DownloadedPackage, UpdateError> request(bool& ask_again) {
+    // Nothing when the answer showed the held bytes cannot be continued and
+    // the whole package has to be asked for.
+    std::optional<std::expected<DownloadedPackage, UpdateError>> request() {
         Answer answer;
         answer.ranged = file_.size() > 0;
         auto client = http::Client::create(http_);
@@ -230,7 +231,7 @@ private:
                 return std::unexpected(disk_full(folder_, answer.total.value_or(file_.size())));
             return std::unexpected(file_system_error(failure.error));
         }
-        ask_again = answer.ask_again;
+        if (answer.ask_again) return std::nullopt;
         return conclude(head, answer);
     }
 
@@ -334,11 +335,12 @@ private:
         if (file_.size() - last_saved_ >= record_step_bytes) save_record();
     }
 
-    std::expected<DownloadedPackage, UpdateError> conclude(
+    // Nothing when the whole package is to be asked for next.
+    std::optional<std::expected<DownloadedPackage, UpdateError>> conclude(
         const std::expected<http::ResponseHead, http::HttpError>& head, const Answer& answer) {
         if (answer.refused) return std::unexpected(*answer.refused);
         if (!head) return std::unexpected(transfer_failure(head.error()));
-        if (answer.ask_again) return std::unexpected(stopped_error());  // not returned: the caller asks again
+        if (answer.ask_again) return std::nullopt;
         if (answer.failed_status != 0) return std::unexpected(status_failure(answer.failed_status));
         if (answer.total && file_.size() != *answer.total) return std::unexpected(ended_short(*answer.total));
         return finish();
