@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "offered_update.hpp"
 #include "test_files.hpp"
 #include "updates/download/download_folder.hpp"
 #include "updates/download/download_record.hpp"
@@ -45,16 +46,10 @@ protected:
     static void TearDownTestSuite() { signer.reset(); }
 
     AvailableUpdate update_for(const quorvane::testing::PackageServer& server, const std::string& signature) {
-        AvailableUpdate update;
-        update.version = "0.2.0";
-        update.current_version = "0.1.0";
-        update.package_name = "Quorvane";
-        update.product_identifier = "ru.quorvane.desktop";
-        update.platform_key = "windows-x86_64-nsis";
+        AvailableUpdate update = quorvane::updates::testing::offered_update();
         update.download_url = server.url();
         update.signature = signature;
         update.pubkey = signer->pubkey_base64();
-        update.launch_args = {"/opt/quorvane/quorvane"};
         update.http.ca_bundle_for_tests = quorvane::testing::test_ca_path();
         update.http.limits.retry_waits = {};
         update.claim_hand_off = [this] {

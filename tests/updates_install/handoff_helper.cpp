@@ -25,6 +25,7 @@
 #include <string>
 #include <system_error>
 
+#include "offered_update.hpp"
 #include "updates/download/download_folder.hpp"
 #include "updates/download/download_to_file.hpp"
 #include "updates/flow/download_and_install_update.hpp"
@@ -40,17 +41,12 @@ int main(int argc, char** argv) {
     const std::string marker = argv[2];
     const int installer_arg_count = std::atoi(argv[3]);
 
-    AvailableUpdate update;
-    update.version = "0.2.0";
-    update.current_version = "0.1.0";
-    update.package_name = "Quorvane";
-    update.product_identifier = "ru.quorvane.desktop";
-    update.platform_key = "windows-x86_64-nsis";
+    AvailableUpdate update = quorvane::updates::testing::offered_update();
     update.install_mode = shell::InstallMode::Passive;
     int next = 4;
     for (int i = 0; i < installer_arg_count && next < argc; ++i)
         update.installer_args.push_back(argv[next++]);
-    update.launch_args.push_back(argv[0]);
+    update.launch_args = {argv[0]};
     for (; next < argc; ++next) update.launch_args.push_back(argv[next]);
     update.before_exit = [marker] {
         std::string children;

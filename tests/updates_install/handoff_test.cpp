@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "offered_update.hpp"
 #include "test_files.hpp"
 #include "updates/flow/download_and_install_update.hpp"
 #include "updates/update_types.hpp"
@@ -242,14 +243,9 @@ protected:
     }
 
     void SetUp() override {
-        update.version = "0.2.0";
-        update.current_version = "0.1.0";
-        update.package_name = "Quorvane";
-        update.product_identifier = "ru.quorvane.desktop";
-        update.platform_key = "windows-x86_64-nsis";
+        update = quorvane::updates::testing::offered_update();
         update.pubkey = signer->pubkey_base64();
         update.download_url = server.url("/package");
-        update.launch_args = {"/opt/quorvane/quorvane"};
         update.before_exit = [this] { ++before_exit_calls; };
     }
 
